@@ -1,0 +1,311 @@
+#include "parsers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <limits>
+
+namespace brindle {
+
+Failure::Failure(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+void OrderedMap::insert(const QString &key, const QString &value)
+{
+    for (auto &entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_entries.append({key, value});
+}
+
+std::optional<QString> OrderedMap::value(const QString &key) const
+{
+    for (const auto &entry : m_entries) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return std::nullopt;
+}
+
+QString OrderedMap::toCompactJson() const
+{
+    // QJsonObject sorts its keys, so the object is written by hand and only
+    // the strings go through the JSON encoder.
+    QString out = QStringLiteral("{");
+    bool first = true;
+    const auto quoted = [](const QString &s) {
+        const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+        // "[" + string + "]"
+        return QString::fromUtf8(array.mid(1, array.size() - 2));
+    };
+    for (const auto &[key, value] : m_entries) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        out += quoted(key) + QLatin1Char(':') + quoted(value);
+    }
+    out += QLatin1Char('}');
+    return out;
+}
+
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
+        if (nl < 0) {
+            lines.append(text.mid(start));
+            break;
+        }
+        qsizetype end = nl;
+        if (end > start && text[end - 1] == QLatin1Char('\r'))
+            --end;
+        lines.append(text.mid(start, end - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+DeviceScan parseDeviceList(QStringView output)
+{
+    DeviceScan scan;
+    for (QStringView line : splitLines(output)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        if (line.mid(tab + 1) != QLatin1String("device"))
+            continue;
+        scan.serials.append(line.left(tab).toString());
+        scan.matchedLines.append(line.toString());
+    }
+    return scan;
+}
+
+QStringList parsePackageList(QStringView output)
+{
+    static const QLatin1String prefix("package:");
+    QStringList names;
+    for (QStringView line : splitLines(output)) {
+        if (line.size() > prefix.size() && line.startsWith(prefix))
+            names.append(line.mid(prefix.size()).toString());
+    }
+    return names;
+}
+
+std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStringView terminator)
+{
+    const qsizetype at = output.indexOf(key);
+    if (at < 0 || key.isEmpty())
+        return std::nullopt;
+    const qsizetype start = at + key.size();
+    QStringView rest = output.mid(start);
+    const qsizetype again = rest.indexOf(key);
+    if (again >= 0)
+        rest = rest.left(again);
+
+    if (terminator == u"\r\n") {
+        const qsizetype nl = rest.indexOf(QLatin1Char('\n'));
+        if (nl >= 0) {
+            rest = rest.left(nl);
+            if (rest.endsWith(QLatin1Char('\r')))
+                rest.chop(1);
+        }
+    } else if (!terminator.isEmpty()) {
+        const qsizetype end = rest.indexOf(terminator);
+        if (end >= 0)
+            rest = rest.left(end);
+    }
+    return rest.toString();
+}
+
+ApkManifestInfo getPackageInfor(QStringView output)
+{
+    ApkManifestInfo info;
+    static const QString packageKey = QStringLiteral("package=\"");
+    const qsizetype pkg = output.indexOf(packageKey);
+    if (pkg >= 0) {
+        const QStringView rest = output.mid(pkg + packageKey.size());
+        const qsizetype quote = rest.indexOf(QLatin1Char('"'));
+        if (quote < 0)
+            throw ParseError(QStringLiteral("manifest dump: the package attribute has no closing quote"));
+        info.insert(QStringLiteral("packagename"), rest.left(quote).toString());
+    }
+    static const QString versionKey = QStringLiteral("versionCode(0x0101021b)=");
+    const qsizetype ver = output.indexOf(versionKey);
+    if (ver >= 0) {
+        QStringView rest = output.mid(ver + versionKey.size());
+        const qsizetype nl = rest.indexOf(QLatin1Char('\n'));
+        if (nl >= 0) {
+            rest = rest.left(nl);
+            if (rest.endsWith(QLatin1Char('\r')))
+                rest.chop(1);
+        }
+        info.insert(QStringLiteral("version"), rest.toString());
+    }
+    return info;
+}
+
+DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &packageName)
+{
+    struct Field {
+        const char16_t *entry;
+        const char16_t *key;
+        const char16_t *terminator;
+    };
+    // Extraction order; the map's entry order differs and is fixed below.
+    static constexpr Field fields[] = {
+        {u"versionName", u"versionName=", u"\r\n"},
+        {u"versionCode", u"versionCode=", u" "},
+        {u"minSdk", u"minSdk=", u" "},
+        {u"targetSdk", u"targetSdk=", u"\r\n"},
+        {u"flags", u"flags=[", u"]"},
+        {u"codePath", u"codePath=", u"\r\n"},
+    };
+    QString values[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto value = valueAfterKey(output, QStringView(fields[i].key), QStringView(fields[i].terminator));
+        if (!value) {
+            if (i == 1)
+                throw ParseError(QStringLiteral("package %1 was not found in the package dump (no versionCode)")
+                                     .arg(packageName));
+            continue; // older Android leaves some of them out
+        }
+        values[i] = *value;
+    }
+    DevicePackageInfo info;
+    info.insert(QStringLiteral("versionName"), values[0]);
+    info.insert(QStringLiteral("versionCode"), values[1]);
+    info.insert(QStringLiteral("minSdk"), values[2]);
+    info.insert(QStringLiteral("flags"), values[4]);
+    info.insert(QStringLiteral("codePath"), values[5]);
+    info.insert(QStringLiteral("targetSdk"), values[3]);
+    return info;
+}
+
+bool reportsPackageNotFound(QStringView output, const QString &packageName)
+{
+    return output.contains(QStringLiteral("Unable to find package: ") + packageName);
+}
+
+std::optional<qint64> parseVersionCode(QStringView text)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
+        negative = text[0] == QLatin1Char('-');
+        text = text.mid(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
+        base = 16;
+        text = text.mid(2);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulate as a negative number so that the minimum fits.
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (QChar ch : text) {
+        int digit;
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        if (value < (min + digit) / base)
+            return std::nullopt;
+        value = value * base - digit;
+    }
+    if (!negative) {
+        if (value == min)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+bool isValidPackageName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    bool segmentStart = true;
+    for (QChar ch : name) {
+        const char16_t c = ch.unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool digit = c >= u'0' && c <= u'9';
+        if (segmentStart) {
+            if (!letter)
+                return false;
+            segmentStart = false;
+        } else if (c == u'.') {
+            segmentStart = true;
+        } else if (!letter && !digit && c != u'_') {
+            return false;
+        }
+    }
+    return !segmentStart;
+}
+
+namespace {
+
+// Decimal digits without a leading zero, at most `maxValue`.
+std::optional<int> strictNumber(QStringView text, int maxValue)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    if (text.size() > 1 && text[0] == QLatin1Char('0'))
+        return std::nullopt;
+    int value = 0;
+    for (QChar ch : text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (ch.unicode() - u'0');
+    }
+    if (value > maxValue)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool isValidEndpoint(QStringView endpoint)
+{
+    const qsizetype colon = endpoint.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const auto port = strictNumber(endpoint.mid(colon + 1), 65535);
+    if (!port || *port < 1)
+        return false;
+    const QStringView host = endpoint.left(colon);
+    int parts = 0;
+    for (QStringView part : host.split(QLatin1Char('.'))) {
+        if (!strictNumber(part, 255))
+            return false;
+        ++parts;
+    }
+    return parts == 4;
+}
+
+QStringList scriptLineArguments(QStringView line)
+{
+    if (line.trimmed().isEmpty())
+        return {};
+    QStringList pieces;
+    for (QStringView piece : line.split(QLatin1Char(' ')))
+        pieces.append(piece.toString());
+    return pieces;
+}
+
+} // namespace brindle

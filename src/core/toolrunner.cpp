@@ -1,0 +1,57 @@
+#include "toolrunner.h"
+
+#include <QCoroProcess>
+#include <QProcess>
+
+namespace brindle {
+
+QString ToolResult::combinedOutput() const
+{
+    if (standardError.isEmpty())
+        return standardOutput;
+    if (standardOutput.isEmpty())
+        return standardError;
+    QString out = standardOutput;
+    if (!out.endsWith(QLatin1Char('\n')))
+        out += QLatin1Char('\n');
+    return out + standardError;
+}
+
+ToolStartError::ToolStartError(const QString &program_, const QString &reason_)
+    : std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program_, reason_).toStdString())
+    , program(program_)
+    , reason(reason_)
+{
+}
+
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
+{
+    // The process lives in the coroutine frame: whoever started the run may be
+    // gone by the time it ends, and the frame still owns what it awaits.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+
+    // Starting is quick (fork and exec, or CreateProcess) and its failure must
+    // be seen at once; only the run itself is awaited.
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        QString reason = process.errorString();
+        if (process.error() == QProcess::FailedToStart && reason.isEmpty())
+            reason = QStringLiteral("failed to start");
+        throw ToolStartError(program, reason);
+    }
+    if (process.state() != QProcess::NotRunning)
+        co_await qCoro(process).waitForFinished(-1);
+
+    ToolResult result;
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    co_return result;
+}
+
+} // namespace brindle

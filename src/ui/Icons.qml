@@ -1,0 +1,19 @@
+pragma Singleton
+import QtQuick
+
+// Material icons by codepoint (buttons upper-case their text, so ligature
+// names would not survive).
+QtObject {
+    readonly property string family: "Material Icons"
+    readonly property string phoneAndroid: "\ue324"
+    readonly property string syncAlt: "\uea18"
+    readonly property string apps: "\ue5c3"
+    readonly property string terminal: "\ueb8e"
+    readonly property string moreVert: "\ue5d4"
+    readonly property string infoOutline: "\ue88f"
+    readonly property string close: "\ue5cd"
+    readonly property string restartAlt: "\uf053"
+    readonly property string findReplace: "\ue881"
+    readonly property string wifi: "\ue63e"
+    readonly property string arrowBack: "\ue5c4"
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Brindle
+
+// A transient message at the bottom of the window; a new one replaces the old.
+Popup {
+    id: root
+    property alias text: label.text
+
+    function show(message) {
+        label.text = message
+        if (opened)
+            hideTimer.restart()
+        else
+            open()
+    }
+
+    parent: Overlay.overlay
+    x: 16
+    y: parent ? parent.height - height - 16 : 0
+    width: parent ? Math.min(parent.width - 32, 640) : 400
+    modal: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    padding: 14
+    Material.elevation: 6
+
+    background: Rectangle {
+        color: Theme.inverseSurface
+        radius: 4
+    }
+
+    contentItem: Label {
+        id: label
+        objectName: "snackbarText"
+        color: Theme.inverseOnSurface
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 12
+        elide: Text.ElideRight
+    }
+
+    onOpened: hideTimer.restart()
+
+    Timer {
+        id: hideTimer
+        interval: 4000
+        onTriggered: root.close()
+    }
+}

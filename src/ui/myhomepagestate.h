@@ -1,0 +1,62 @@
+#pragma once
+
+#include "parsers.h"
+#include "statebase.h"
+
+#include <QQmlEngine>
+#include <QStringList>
+#include <QCoroTask>
+
+#include <optional>
+
+// State of the main screen: the device scan and selection, the status line,
+// and the operations that work on the selected device.
+class MyHomePageState : public StateBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString selectedSerial READ selectedSerial WRITE setSelectedSerial NOTIFY selectedSerialChanged)
+    Q_PROPERTY(QStringList deviceSerials READ deviceSerials NOTIFY deviceSerialsChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+
+public:
+    explicit MyHomePageState(QObject *parent = nullptr);
+
+    QString selectedSerial() const { return m_selectedSerial; }
+    void setSelectedSerial(const QString &serial);
+    QStringList deviceSerials() const { return m_deviceSerials; }
+    QString statusText() const { return m_statusText; }
+
+    // Start-up work, once the screen is in place: print the aapt2 path, scan,
+    // check for an update.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void startCheckDevice() { checkDevice(); }
+    Q_INVOKABLE void startInstall() { installApks(); }
+    Q_INVOKABLE void startLoadShell() { loadShell(); }
+
+    QCoro::Task<> checkDevice();
+    QCoro::Task<> installApks();
+    QCoro::Task<> loadShell();
+
+    QString adbPath() const;
+    QString aaptPath() const;
+    // The installed package on the selected device, or nothing when the
+    // device does not know it. Throws brindle::Failure for a name that is
+    // not a package name or a look-up that fails.
+    QCoro::Task<std::optional<brindle::DevicePackageInfo>> loadDevicePackageInfo(QString packageName);
+
+signals:
+    void selectedSerialChanged();
+    void deviceSerialsChanged();
+    void statusTextChanged();
+    // Asks the window to show the update dialog.
+    void updateAvailable(const QString &version, const QString &time);
+
+private:
+    void setStatusText(const QString &text);
+    void setDeviceSerials(const QStringList &serials);
+
+    QString m_selectedSerial;
+    QStringList m_deviceSerials;
+    QString m_statusText;
+    quint64 m_scanGeneration = 0;
+};

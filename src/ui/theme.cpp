@@ -1,0 +1,23 @@
+#include "theme.h"
+
+#include "colorscheme.h"
+
+namespace {
+
+const brindle::color::Scheme &scheme()
+{
+    static const brindle::color::Scheme s = brindle::color::tonalSpotLight(Theme::seed);
+    return s;
+}
+
+} // namespace
+
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QColor Theme::role(const QString &name) const
+{
+    return brindle::color::toQColor(scheme().role(name));
+}

@@ -1,0 +1,169 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QQmlContext>
+#include <QTextStream>
+
+FakeTools::FakeTools()
+{
+    m_oldPath = qgetenv("PATH");
+}
+
+QString shellQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString FakeTools::logPath(const QString &name) const
+{
+    return m_dir.filePath(name + QStringLiteral(".log"));
+}
+
+QString FakeTools::write(const QString &name, const QString &body, const QString &folder)
+{
+    const QString where = folder.isEmpty() ? m_dir.path() : folder;
+    QDir().mkpath(where);
+    const QString path = where + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write fake tool %s", qPrintable(path));
+    QTextStream out(&file);
+    out << "#!/bin/bash\n"
+        << "LOG=" << shellQuote(logPath(name)) << "\n"
+        << "{ echo RUN; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> \"$LOG\"\n"
+        << body << "\n";
+    out.flush();
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    return path;
+}
+
+QList<QStringList> FakeTools::runs(const QString &name) const
+{
+    QList<QStringList> result;
+    QFile file(logPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line == QLatin1String("RUN"))
+            result.append(QStringList());
+        else if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && !result.isEmpty())
+            result.last().append(line.mid(1, line.size() - 2));
+    }
+    return result;
+}
+
+void FakeTools::clearLog(const QString &name)
+{
+    QFile::remove(logPath(name));
+}
+
+void FakeTools::putFirstOnPath()
+{
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath);
+}
+
+QList<QObject *> findAll(QObject *root, const QString &objectName)
+{
+    QList<QObject *> found;
+    if (!root)
+        return found;
+    if (root->objectName() == objectName)
+        found.append(root);
+    for (QObject *child : root->children())
+        found += findAll(child, objectName);
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != root)
+                found += findAll(child, objectName);
+        }
+    }
+    return found;
+}
+
+AppUnderTest::AppUnderTest()
+    : m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    m_engine->load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
+    if (m_engine->rootObjects().isEmpty())
+        qFatal("the main window did not load");
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    if (!QTest::qWaitForWindowExposed(m_window))
+        qWarning("window not exposed");
+    waitStackIdle();
+}
+
+AppUnderTest::~AppUnderTest()
+{
+    m_engine.reset();
+    // Let deferred deletions and queued runs settle.
+    QCoreApplication::processEvents();
+}
+
+QObject *AppUnderTest::find(const QString &objectName) const
+{
+    QList<QObject *> all = findAll(m_window, objectName);
+    // Prefer one that is shown.
+    for (QObject *object : all) {
+        if (auto *item = qobject_cast<QQuickItem *>(object); item && item->isVisible())
+            return object;
+    }
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+QQuickItem *AppUnderTest::item(const QString &objectName) const
+{
+    return qobject_cast<QQuickItem *>(find(objectName));
+}
+
+bool AppUnderTest::shown(const QString &objectName) const
+{
+    QQuickItem *it = item(objectName);
+    return it && it->isVisible() && it->width() > 0;
+}
+
+void AppUnderTest::click(QQuickItem *target)
+{
+    QVERIFY2(target, "no item to click");
+    QVERIFY2(target->isVisible(), qPrintable(target->objectName() + QStringLiteral(" is not visible")));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+QObject *AppUnderTest::homeState() const
+{
+    QObject *page = find(QStringLiteral("homePage"));
+    return page ? page->property("state").value<QObject *>() : nullptr;
+}
+
+QString AppUnderTest::snackbarText() const
+{
+    QObject *text = find(QStringLiteral("snackbarText"));
+    return text ? text->property("text").toString() : QString();
+}
+
+bool AppUnderTest::waitStackIdle()
+{
+    QObject *stack = find(QStringLiteral("stack"));
+    return QTest::qWaitFor([stack] { return !stack || !stack->property("busy").toBool(); }, 5000);
+}
+
+#include <QLocale>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+
+Q_IMPORT_QML_PLUGIN(BrindlePlugin)
+
+void prepareTestApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}

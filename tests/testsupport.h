@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QFile>
+#include <QList>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Stand-ins for adb, aapt2 and the terminal: shell scripts that log every
+// argument on a line of its own ("[arg]") and then run the test's body.
+class FakeTools {
+public:
+    FakeTools();
+    QString dir() const { return m_dir.path(); }
+    // Writes `name` into the fake folder; `body` is shell code run after the
+    // arguments are logged ("$@" holds them).
+    QString write(const QString &name, const QString &body, const QString &folder = QString());
+    // Argument lists of every run of `name`, in order.
+    QList<QStringList> runs(const QString &name) const;
+    void clearLog(const QString &name);
+    // Puts the fake folder first on PATH for this process.
+    void putFirstOnPath();
+    QString logPath(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
+
+// Quotes text for a shell script's printf.
+QString shellQuote(const QString &text);
+
+// The program's window, loaded offscreen.
+class AppUnderTest {
+public:
+    AppUnderTest();
+    ~AppUnderTest();
+    QQuickWindow *window() const { return m_window; }
+    QObject *find(const QString &objectName) const;
+    QQuickItem *item(const QString &objectName) const;
+    void click(QQuickItem *item);
+    void click(const QString &objectName) { click(item(objectName)); }
+    // True when the item exists, is visible and its ancestors are.
+    bool shown(const QString &objectName) const;
+    QObject *homeState() const;
+    QString snackbarText() const;
+    bool waitStackIdle();
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+// Every object called `objectName` below `root`, visible or not.
+QList<QObject *> findAll(QObject *root, const QString &objectName);
+
+// A Qt Test main with the program's style and QML module.
+void prepareTestApplication();
+#define BRINDLE_GUI_TEST_MAIN(TestObject)                                                                              \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        prepareTestApplication();                                                                                      \
+        QGuiApplication app(argc, argv);                                                                               \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+
+namespace testdetail {
+template<typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error, bool &done,
+                    QEventLoop &loop)
+{
+    try {
+        result.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+} // namespace testdetail
+
+// Runs the event loop until `task` ends; rethrows what it threw.
+template<typename T>
+T awaitTask(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    testdetail::drive(std::move(task), result, error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}

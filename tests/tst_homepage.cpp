@@ -1,0 +1,168 @@
+#include "testsupport.h"
+
+#include <QCoroTask>
+
+// The main screen: device scan, selection and the picker.
+class TestHomePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void scan_data();
+    void scan();
+    void scanFindingNothingKeepsSelection();
+    void missingAdbIsReported();
+    void pickerChangesSelection();
+    void pickerClosesWithoutChange_data();
+    void pickerClosesWithoutChange();
+    void actionsAndMenu();
+
+private:
+    std::unique_ptr<FakeTools> m_fakes;
+    void fakeDevices(const QString &output);
+};
+
+void TestHomePage::init()
+{
+    m_fakes = std::make_unique<FakeTools>();
+    m_fakes->putFirstOnPath();
+}
+
+void TestHomePage::cleanup()
+{
+    m_fakes.reset();
+}
+
+void TestHomePage::fakeDevices(const QString &output)
+{
+    m_fakes->write("adb", "printf '%s' " + shellQuote(output));
+}
+
+void TestHomePage::scan_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("selectAction");
+    QTest::newRow("one device, CRLF") << "List of devices attached\r\nABC123\tdevice\r\n\r\n" << "ABC123" << false;
+    QTest::newRow("one device, LF") << "List of devices attached\nABC123\tdevice\n\n" << "ABC123" << false;
+    QTest::newRow("two devices") << "List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n" << "FIRST" << true;
+    QTest::newRow("unauthorized, offline and ready")
+        << "List of devices attached\nU1\tunauthorized\nO1\toffline\nR1\tdevice\n" << "R1" << false;
+    QTest::newRow("wireless serial with blanks")
+        << "List of devices attached\nadb-R58M123 (2)._adb-tls-connect._tcp\tdevice\n"
+        << "adb-R58M123 (2)._adb-tls-connect._tcp" << false;
+    QTest::newRow("no device") << "List of devices attached\n\n" << "" << false;
+}
+
+void TestHomePage::scan()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, title);
+    QFETCH(bool, selectAction);
+    fakeDevices(output);
+    AppUnderTest app;
+    QObject *state = app.homeState();
+    QVERIFY(state);
+    QTRY_COMPARE(m_fakes->runs("adb").size(), 1);
+    QCOMPARE(m_fakes->runs("adb").first(), QStringList{"devices"});
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), title);
+    QCOMPARE(state->property("selectedSerial").toString(), title);
+    QCOMPARE(app.shown("selectDeviceAction"), selectAction);
+    QCOMPARE(app.find("selectDeviceAction")->property("tip").toString(), QStringLiteral("Select Device"));
+}
+
+void TestHomePage::scanFindingNothingKeepsSelection()
+{
+    fakeDevices("List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n");
+    AppUnderTest app;
+    QObject *state = app.homeState();
+    QTRY_COMPARE(state->property("selectedSerial").toString(), QStringLiteral("FIRST"));
+    QVERIFY(app.shown("selectDeviceAction"));
+
+    fakeDevices("List of devices attached\n\n");
+    QMetaObject::invokeMethod(state, "startCheckDevice");
+    QTRY_COMPARE(m_fakes->runs("adb").size(), 2);
+    QTRY_VERIFY(state->property("deviceSerials").toStringList().isEmpty());
+    QCOMPARE(state->property("selectedSerial").toString(), QStringLiteral("FIRST"));
+    QCOMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("FIRST"));
+    QVERIFY(!app.shown("selectDeviceAction"));
+}
+
+void TestHomePage::missingAdbIsReported()
+{
+    // PATH holds only the empty fake folder: no adb anywhere.
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    AppUnderTest app;
+    QTRY_VERIFY(app.snackbarText().startsWith("Error: "));
+    QVERIFY(app.snackbarText().contains("adb"));
+    QCOMPARE(app.homeState()->property("selectedSerial").toString(), QString());
+    qputenv("PATH", oldPath);
+}
+
+void TestHomePage::pickerChangesSelection()
+{
+    fakeDevices("List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n");
+    AppUnderTest app;
+    QTRY_VERIFY(app.shown("selectDeviceAction"));
+    app.click("selectDeviceAction");
+    QTRY_VERIFY(app.shown("devicePicker") || app.find("devicePicker"));
+    QObject *picker = app.find("devicePicker");
+    QTRY_VERIFY(picker->property("opened").toBool());
+    QCOMPARE(app.find("dialogTitle")->property("text").toString(), QStringLiteral("Select Adb Device"));
+    QCOMPARE(app.find("pickSerial_1")->property("text").toString(), QStringLiteral("SECOND"));
+    app.click("pickSerial_1");
+    QTRY_VERIFY(!app.find("devicePicker"));
+    QCOMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("SECOND"));
+}
+
+void TestHomePage::pickerClosesWithoutChange_data()
+{
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("close button") << false;
+    QTest::newRow("tap outside") << true;
+}
+
+void TestHomePage::pickerClosesWithoutChange()
+{
+    QFETCH(bool, outside);
+    fakeDevices("List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n");
+    AppUnderTest app;
+    QTRY_VERIFY(app.shown("selectDeviceAction"));
+    app.click("selectDeviceAction");
+    QTRY_VERIFY(app.find("devicePicker") && app.find("devicePicker")->property("opened").toBool());
+
+    QQuickItem *close = app.item("smallIconButton");
+    QVERIFY(close);
+    // The close button keeps its box whatever the style's button size.
+    QCOMPARE(close->width(), 28.0);
+    QCOMPARE(close->height(), 28.0);
+    if (outside)
+        QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, app.window()->height() - 5));
+    else
+        app.click(close);
+    QTRY_VERIFY(!app.find("devicePicker"));
+    QCOMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("FIRST"));
+}
+
+void TestHomePage::actionsAndMenu()
+{
+    fakeDevices("List of devices attached\n");
+    AppUnderTest app;
+    const QList<QPair<QString, QString>> actions{{"connectAction", "Connect or Pair new device"},
+                                                 {"installedAction", "Installed"},
+                                                 {"loadShellAction", "Load shell"},
+                                                 {"menuAction", "Show menu"}};
+    for (const auto &[name, tip] : actions) {
+        QVERIFY2(app.shown(name), qPrintable(name));
+        QCOMPARE(app.find(name)->property("tip").toString(), tip);
+    }
+    app.click("menuAction");
+    QTRY_VERIFY(app.find("appMenu")->property("opened").toBool());
+    QVERIFY(app.shown("infoMenuItem"));
+    QCOMPARE(app.find("infoMenuItem")->property("text").toString(), QStringLiteral("Info"));
+}
+
+BRINDLE_GUI_TEST_MAIN(TestHomePage)
+#include "tst_homepage.moc"
