@@ -167,3 +167,32 @@ void prepareTestApplication()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
+
+#include "console.h"
+#include "myhomepagestate.h"
+
+Recorder::Recorder()
+{
+    brindle::setConsoleObserver([this](const QString &line) { console.append(line); });
+}
+
+Recorder::~Recorder()
+{
+    brindle::setConsoleObserver({});
+}
+
+void Recorder::watchStatus(QObject *homeState)
+{
+    auto *state = qobject_cast<MyHomePageState *>(homeState);
+    Q_ASSERT(state);
+    QObject::connect(state, &MyHomePageState::statusTextChanged, state,
+                     [this, state] { values.append(state->statusText()); });
+    watchMessages(state);
+}
+
+void Recorder::watchMessages(QObject *state)
+{
+    auto *base = qobject_cast<StateBase *>(state);
+    Q_ASSERT(base);
+    QObject::connect(base, &StateBase::transientMessage, base, [this](const QString &text) { messages.append(text); });
+}

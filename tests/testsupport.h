@@ -96,6 +96,11 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> &result, std::exceptio
 
 // Runs the event loop until `task` ends; rethrows what it threw.
 template<typename T>
+T awaitTask(QCoro::Task<T> task);
+template<>
+void awaitTask<void>(QCoro::Task<> task);
+
+template<typename T>
 T awaitTask(QCoro::Task<T> task)
 {
     std::optional<T> result;
@@ -108,4 +113,62 @@ T awaitTask(QCoro::Task<T> task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
+}
+
+#include "filechooser.h"
+#include <QQueue>
+
+// Answers the program's file dialogs from a queue: a list of paths, or
+// std::nullopt for a cancel.
+class FakeFileChooser : public FileChooser {
+public:
+    FakeFileChooser() { FileChooser::setInstance(this); }
+    ~FakeFileChooser() override { FileChooser::setInstance(nullptr); }
+    QQueue<std::optional<QStringList>> answers;
+    QStringList askedExtensions;
+    QList<bool> askedMultiple;
+    QCoro::Task<std::optional<QStringList>> choose(QString extension, bool multiple) override
+    {
+        askedExtensions.append(extension);
+        askedMultiple.append(multiple);
+        co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
+    }
+};
+
+// Collects console lines and the values a property takes.
+class Recorder {
+public:
+    Recorder();
+    ~Recorder();
+    QStringList console;
+    QStringList values;
+    QStringList messages;
+    void watchStatus(QObject *homeState);
+    void watchMessages(QObject *state);
+};
+
+namespace testdetail {
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr &error, bool &done, QEventLoop &loop)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+} // namespace testdetail
+
+template<>
+inline void awaitTask<void>(QCoro::Task<> task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    testdetail::driveVoid(std::move(task), error, done, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
 }

@@ -4,8 +4,23 @@
 
 namespace brindle {
 
+namespace {
+std::function<void(const QString &)> &observer()
+{
+    static std::function<void(const QString &)> o;
+    return o;
+}
+} // namespace
+
+void setConsoleObserver(std::function<void(const QString &)> o)
+{
+    observer() = std::move(o);
+}
+
 void printLine(const QString &line)
 {
+    if (observer())
+        observer()(line);
     const QByteArray bytes = line.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);

@@ -2,10 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace brindle {
 
 // One plain line on standard output, flushed at once so that it interleaves
 // correctly with the tools' own output.
 void printLine(const QString &line);
+
+// Also hands every printed line to `observer` (tests read the console so);
+// an empty function removes it.
+void setConsoleObserver(std::function<void(const QString &)> observer);
 
 } // namespace brindle

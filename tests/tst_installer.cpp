@@ -1,0 +1,221 @@
+#include "console.h"
+#include "myhomepagestate.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+// The APK batch installer, with real aapt2 on APKs built here and a fake adb.
+class TestInstaller : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cancelDoesNothing();
+    void batch();
+    void singleFileMessage();
+    void failedInstallIsShownAndCounted();
+    void hostilePackageNameReachesNoAdb();
+    void missingAdbEndsTheBatch();
+
+private:
+    QTemporaryDir m_apks;
+    QString apk(const QString &name) const { return m_apks.filePath(name); }
+    void buildApk(const QString &file, const QString &package, const QString &versionCode);
+    std::unique_ptr<FakeTools> m_fakes;
+    std::unique_ptr<FakeFileChooser> m_chooser;
+    std::unique_ptr<MyHomePageState> m_state;
+    std::unique_ptr<Recorder> m_rec;
+    void runBatch(const QStringList &paths);
+    QList<QStringList> adbRuns(const QString &verb) const;
+};
+
+void TestInstaller::buildApk(const QString &file, const QString &package, const QString &versionCode)
+{
+    const QString manifest = m_apks.filePath(QFileInfo(file).fileName() + ".xml");
+    QFile out(manifest);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"%1\"%2>"
+                             "<application/></manifest>")
+                  .arg(package, versionCode.isEmpty() ? QString() : " android:versionCode=\"" + versionCode + "\"")
+                  .toUtf8());
+    out.close();
+    QDir().mkpath(QFileInfo(file).path());
+    const int rc = QProcess::execute("aapt2", {"link", "-I", "/usr/share/android-framework-res/framework-res.apk",
+                                               "--manifest", manifest, "-o", file});
+    QCOMPARE(rc, 0);
+}
+
+void TestInstaller::initTestCase()
+{
+    if (QStandardPaths::findExecutable("aapt2").isEmpty())
+        QSKIP("aapt2 is not installed");
+    buildApk(apk("notes.apk"), "com.example.notes", "42");
+    buildApk(apk("hex.apk"), "com.example.hex", "0x2a");
+    buildApk(apk("older.apk"), "com.example.older", "3");
+    buildApk(apk("nover.apk"), "com.example.nover", "");
+    buildApk(apk("fresh.apk"), "com.example.fresh", "1");
+    buildApk(apk("folder with blanks/APP.APK"), "com.example.caps", "7");
+    buildApk(apk("willfail.apk"), "com.example.willfail", "9");
+    QFile txt(apk("notes.txt"));
+    QVERIFY(txt.open(QIODevice::WriteOnly));
+}
+
+void TestInstaller::init()
+{
+    m_fakes = std::make_unique<FakeTools>();
+    m_fakes->putFirstOnPath();
+    // Installed versions: notes 41 (older than the APK), hex 42 (equal),
+    // older 5 (newer than the APK), nover 0, caps 6; fresh is not installed.
+    m_fakes->write("adb", R"SH(
+if [ "$3 $4 $5" = "shell dumpsys package" ]; then
+  case "$6" in
+    com.example.notes) v=41;; com.example.hex) v=42;; com.example.older) v=5;;
+    com.example.nover) v=0;; com.example.caps) v=6;; com.example.willfail) v=1;;
+    *) printf 'Unable to find package: %s\n' "$6"; exit 0;;
+  esac
+  printf 'Packages:\n  Package [%s] (1):\n    codePath=/data/app/%s-1\n    versionCode=%s minSdk=24 targetSdk=34\n    versionName=1.0\n    flags=[ HAS_CODE ]\n' "$6" "$6" "$v"
+  exit 0
+fi
+if [ "$3" = install ]; then
+  case "$5" in
+    *willfail*) printf 'adb: failed to install %s: Failure [INSTALL_FAILED_OLDER_SDK]\n' "$5" >&2; exit 1;;
+  esac
+  printf 'Performing Streamed Install\nSuccess\n'
+  exit 0
+fi
+)SH");
+    m_chooser = std::make_unique<FakeFileChooser>();
+    m_state = std::make_unique<MyHomePageState>();
+    m_state->setSelectedSerial("SER1");
+    m_rec = std::make_unique<Recorder>();
+    m_rec->watchStatus(m_state.get());
+}
+
+void TestInstaller::cleanup()
+{
+    m_rec.reset();
+    m_state.reset();
+    m_chooser.reset();
+    m_fakes.reset();
+}
+
+void TestInstaller::runBatch(const QStringList &paths)
+{
+    m_chooser->answers.enqueue(paths);
+    awaitTask(m_state->installApks());
+}
+
+QList<QStringList> TestInstaller::adbRuns(const QString &verb) const
+{
+    QList<QStringList> found;
+    for (const QStringList &run : m_fakes->runs("adb")) {
+        if (run.size() > 2 && run[2] == verb)
+            found.append(run);
+    }
+    return found;
+}
+
+void TestInstaller::cancelDoesNothing()
+{
+    m_chooser->answers.enqueue(std::nullopt);
+    awaitTask(m_state->installApks());
+    QCOMPARE(m_chooser->askedExtensions, QStringList{"apk"});
+    QCOMPARE(m_chooser->askedMultiple, QList<bool>{true});
+    QVERIFY(m_fakes->runs("adb").isEmpty());
+    QVERIFY(m_rec->console.isEmpty());
+    QVERIFY(m_rec->messages.isEmpty());
+    QVERIFY(m_rec->values.isEmpty());
+}
+
+void TestInstaller::batch()
+{
+    const QStringList paths{apk("notes.apk"), apk("hex.apk"),   apk("older.apk"),
+                            apk("nover.apk"), apk("fresh.apk"), apk("folder with blanks/APP.APK"),
+                            apk("notes.txt")};
+    runBatch(paths);
+
+    // Installed: the newer one, the one the device lacks, the capitals one.
+    const QList<QStringList> installs = adbRuns("install");
+    QCOMPARE(installs.size(), 3);
+    QCOMPARE(installs[0], (QStringList{"-s", "SER1", "install", "-r", apk("notes.apk")}));
+    QCOMPARE(installs[1][4], apk("fresh.apk"));
+    QCOMPARE(installs[2][4], apk("folder with blanks/APP.APK"));
+
+    // Look-ups carry the serial and the package name as one argument each.
+    const QList<QStringList> lookups = adbRuns("shell");
+    QCOMPARE(lookups.size(), 6);
+    QCOMPARE(lookups[0], (QStringList{"-s", "SER1", "shell", "dumpsys", "package", "com.example.notes"}));
+
+    const QStringList &console = m_rec->console;
+    QVERIFY(console.contains("{\"packagename\":\"com.example.notes\",\"version\":\"42\"}"));
+    QVERIFY(console.contains("{\"versionName\":\"1.0\",\"versionCode\":\"41\",\"minSdk\":\"24\",\"flags\":\" HAS_CODE \","
+                             "\"codePath\":\"/data/app/com.example.notes-1\",\"targetSdk\":\"34\"}"));
+    // The package the device lacks: its second JSON line is null.
+    const int fresh = console.indexOf("{\"packagename\":\"com.example.fresh\",\"version\":\"1\"}");
+    QVERIFY(fresh >= 0);
+    QCOMPARE(console[fresh + 1], QStringLiteral("null"));
+    // Equal (0x2a against 42), older, and no version against 0: skipped.
+    for (const char *name : {"hex.apk", "older.apk", "nover.apk"}) {
+        QVERIFY2(console.contains("ignore " + apk(name)), name);
+        QVERIFY2(m_rec->values.contains("Ignore " + apk(name)), name);
+    }
+    // The status line showed each install and then its output.
+    const int installing = m_rec->values.indexOf("Install " + apk("notes.apk"));
+    QVERIFY(installing >= 0);
+    QCOMPARE(m_rec->values[installing + 1], QStringLiteral("Performing Streamed Install\nSuccess\n"));
+    // The text file is reported and counted as failed.
+    QVERIFY(std::any_of(m_rec->values.cbegin(), m_rec->values.cend(), [&](const QString &v) {
+        return v.startsWith("Error: " + apk("notes.txt")) && v.contains("not an APK");
+    }));
+
+    QCOMPARE(m_rec->messages, QStringList{"Install done 7 files! (1 failed)"});
+    QCOMPARE(m_rec->values.last(), QString());
+    QCOMPARE(m_state->statusText(), QString());
+}
+
+void TestInstaller::singleFileMessage()
+{
+    runBatch({apk("hex.apk")});
+    QCOMPARE(m_rec->messages, QStringList{"Install done 1 files!"});
+}
+
+void TestInstaller::failedInstallIsShownAndCounted()
+{
+    // One newer, one equal, one failing: the user's everyday mix.
+    runBatch({apk("notes.apk"), apk("hex.apk"), apk("willfail.apk")});
+    QCOMPARE(adbRuns("install").size(), 2);
+    const QString shown = m_rec->values.at(m_rec->values.size() - 2);
+    QVERIFY2(shown.startsWith("Error: " + apk("willfail.apk")), qPrintable(shown));
+    QVERIFY(shown.contains("INSTALL_FAILED_OLDER_SDK"));
+    QCOMPARE(m_rec->messages, QStringList{"Install done 3 files! (1 failed)"});
+}
+
+void TestInstaller::hostilePackageNameReachesNoAdb()
+{
+    m_fakes->write("aapt2", "printf 'A: package=\"com.x;reboot\"\\nA: android:versionCode(0x0101021b)=5\\n'");
+    runBatch({apk("notes.apk")});
+    QVERIFY(m_fakes->runs("adb").isEmpty());
+    QCOMPARE(m_fakes->runs("aapt2").size(), 1);
+    QVERIFY(m_rec->values.at(m_rec->values.size() - 2).contains("not a valid Android package name"));
+    QCOMPARE(m_rec->messages, QStringList{"Install done 1 files! (1 failed)"});
+}
+
+void TestInstaller::missingAdbEndsTheBatch()
+{
+    QFile::remove(m_fakes->dir() + "/adb");
+    const QByteArray oldPath = qgetenv("PATH");
+    // aapt2 stays reachable; adb is nowhere.
+    m_fakes->write("aapt2", "printf 'A: package=\"com.example.notes\"\\n'");
+    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    runBatch({apk("notes.apk"), apk("hex.apk")});
+    qputenv("PATH", oldPath);
+    QCOMPARE(m_fakes->runs("aapt2").size(), 1);
+    QCOMPARE(m_rec->messages.size(), 1);
+    QVERIFY2(m_rec->messages[0].startsWith("Error: cannot start adb"), qPrintable(m_rec->messages[0]));
+}
+
+BRINDLE_GUI_TEST_MAIN(TestInstaller)
+#include "tst_installer.moc"
