@@ -136,7 +136,15 @@ Page {
 
     // Filled in by the screens' own features.
     function openConnect() {}
-    function openInstalled() {}
+
+    function openInstalled() {
+        page.StackView.view.push(appListComponent, { serial: homeState.selectedSerial })
+    }
+
+    Component {
+        id: appListComponent
+        ActivityAppList {}
+    }
 
     ColumnLayout {
         anchors.fill: parent

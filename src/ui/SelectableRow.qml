@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Brindle
+
+// A row of text the user can select with the mouse and copy from a menu.
+TextArea {
+    id: root
+    readOnly: true
+    selectByMouse: true
+    persistentSelection: true
+    textFormat: TextEdit.PlainText
+    wrapMode: TextEdit.Wrap
+    background: null
+    leftPadding: 0
+    rightPadding: 0
+    topPadding: 10
+    bottomPadding: 10
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        cursorShape: Qt.IBeamCursor
+        onClicked: (mouse) => {
+            if (root.selectedText.length === 0)
+                root.selectAll()
+            copyMenu.popup()
+        }
+    }
+    Menu {
+        id: copyMenu
+        MenuItem {
+            text: "Copy"
+            onTriggered: root.copy()
+        }
+    }
+}

@@ -1,0 +1,131 @@
+#include "activityappliststate.h"
+
+#include "console.h"
+#include "platform.h"
+#include "toolrunner.h"
+
+using namespace brindle;
+
+ActivityAppListState::ActivityAppListState(QObject *parent)
+    : StateBase(parent)
+{
+}
+
+void ActivityAppListState::setSerial(const QString &serial)
+{
+    // The screen keeps the device it was opened for.
+    if (m_serialSet)
+        return;
+    m_serialSet = true;
+    m_serial = serial;
+    emit serialChanged();
+}
+
+QString ActivityAppListState::adbPath() const
+{
+    return platform::adbPath();
+}
+
+QCoro::Task<> ActivityAppListState::loadApps()
+{
+    QPointer self(this);
+    const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("pm"),
+                           QStringLiteral("list"), QStringLiteral("package")};
+    ToolResult result;
+    try {
+        result = co_await runTool(adbPath(), args);
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (result.failed()) {
+        reportError(QStringLiteral("listing the packages failed (exit code %1): %2")
+                        .arg(result.exitCode)
+                        .arg(result.combinedOutput().trimmed()));
+        co_return;
+    }
+    // One reset for the whole list: the view builds only the visible rows.
+    m_appTiles.setStringList(parsePackageList(result.standardOutput));
+}
+
+QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString packageName)
+{
+    if (!isValidPackageName(packageName))
+        throw Failure(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
+    const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("dumpsys"),
+                           QStringLiteral("package"), packageName};
+    const ToolResult result = co_await runTool(adbPath(), args);
+    printLine(result.standardOutput);
+    if (result.failed())
+        throw Failure(QStringLiteral("package look-up failed (exit code %1): %2")
+                          .arg(result.exitCode)
+                          .arg(result.combinedOutput().trimmed()));
+    co_return parseDevicePackageInfo(result.standardOutput, packageName);
+}
+
+QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
+{
+    QPointer self(this);
+    DevicePackageInfo info;
+    try {
+        info = co_await loadPackageInfo(packageName);
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QVariantMap map;
+    for (const auto &[key, value] : info.entries())
+        map.insert(key, value);
+    emit appInfoReady(packageName, map);
+}
+
+void ActivityAppListState::startUninstall(const QString &packageName, QObject *dialog)
+{
+    runPackageCommand(packageName, {QStringLiteral("-s"), m_serial, QStringLiteral("uninstall"), packageName}, dialog);
+}
+
+void ActivityAppListState::startDisableUser(const QString &packageName, QObject *dialog)
+{
+    runPackageCommand(packageName,
+                      {QStringLiteral("-s"), m_serial, QStringLiteral("shell"),
+                       QStringLiteral("pm uninstall --user 0 ") + packageName},
+                      dialog);
+}
+
+QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStringList arguments,
+                                                      QPointer<QObject> dialog)
+{
+    QPointer self(this);
+    // The device shell joins its arguments into one command line.
+    if (!isValidPackageName(packageName)) {
+        reportError(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
+        co_return;
+    }
+    ToolResult result;
+    try {
+        result = co_await runTool(adbPath(), arguments);
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    printLine(result.standardOutput);
+    // Only a dialog that is still open is closed, never the screen below it.
+    if (dialog && dialog->property("opened").toBool())
+        QMetaObject::invokeMethod(dialog, "close");
+    loadApps();
+    const QString output = result.combinedOutput();
+    if (result.failed() || output.contains(QLatin1String("Failure")))
+        reportError(output.trimmed().isEmpty() ? QStringLiteral("the command failed (exit code %1)").arg(result.exitCode)
+                                               : output.trimmed());
+    else
+        emit transientMessage(output);
+}
