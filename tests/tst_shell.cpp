@@ -1,0 +1,178 @@
+#include "myhomepagestate.h"
+#include "testsupport.h"
+
+#include <QTimer>
+
+// "Load shell": a script file of adb command lines, run one after the other.
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lines_data();
+    void lines();
+    void runsStrictlyInOrderAndReadsTheSerialAnew();
+    void cancelDoesNothing();
+    void badFiles_data();
+    void badFiles();
+    void missingAdbStopsAtThatLine();
+
+private:
+    std::unique_ptr<FakeTools> m_fakes;
+    std::unique_ptr<FakeFileChooser> m_chooser;
+    std::unique_ptr<MyHomePageState> m_state;
+    std::unique_ptr<Recorder> m_rec;
+    QString writeScript(const QByteArray &bytes);
+    void run(const QString &path);
+};
+
+void TestShell::init()
+{
+    m_fakes = std::make_unique<FakeTools>();
+    m_fakes->putFirstOnPath();
+    m_fakes->write("adb", "echo \"out:$*\"");
+    m_chooser = std::make_unique<FakeFileChooser>();
+    m_state = std::make_unique<MyHomePageState>();
+    m_state->setSelectedSerial("SER1");
+    m_rec = std::make_unique<Recorder>();
+    m_rec->watchStatus(m_state.get());
+}
+
+void TestShell::cleanup()
+{
+    m_rec.reset();
+    m_state.reset();
+    m_chooser.reset();
+    m_fakes.reset();
+}
+
+QString TestShell::writeScript(const QByteArray &bytes)
+{
+    const QString path = m_fakes->dir() + "/script.txt";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+    return path;
+}
+
+void TestShell::run(const QString &path)
+{
+    m_chooser->answers.enqueue(QStringList{path});
+    awaitTask(m_state->loadShell());
+}
+
+void TestShell::lines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("arrows");          // console lines that start with "->"
+    QTest::addColumn<QList<QStringList>>("runs");     // adb argument lists
+    QTest::newRow("empty file") << QByteArray() << QStringList{"->"} << QList<QStringList>{};
+    QTest::newRow("last line ends with CRLF")
+        << QByteArray("shell ls\r\n") << QStringList{"->shell ls", "->"}
+        << QList<QStringList>{{"-s", "SER1", "shell", "ls"}};
+    QTest::newRow("blanks and tabs only") << QByteArray("  \t \r\nget-state") << QStringList{"->  \t ", "->get-state"}
+                                          << QList<QStringList>{{"-s", "SER1", "get-state"}};
+    QTest::newRow("two blanks between words") << QByteArray("shell  ls") << QStringList{"->shell  ls"}
+                                              << QList<QStringList>{{"-s", "SER1", "shell", "", "ls"}};
+    QTest::newRow("two leading blanks") << QByteArray("  shell ls") << QStringList{"->  shell ls"}
+                                        << QList<QStringList>{{"-s", "SER1", "", "", "shell", "ls"}};
+    QTest::newRow("LF file runs line by line")
+        << QByteArray("shell ls\nreboot\n") << QStringList{"->shell ls", "->reboot", "->"}
+        << QList<QStringList>{{"-s", "SER1", "shell", "ls"}, {"-s", "SER1", "reboot"}};
+    QTest::newRow("CRLF file") << QByteArray("shell ls\r\nreboot") << QStringList{"->shell ls", "->reboot"}
+                               << QList<QStringList>{{"-s", "SER1", "shell", "ls"}, {"-s", "SER1", "reboot"}};
+    QTest::newRow("UTF-8 text") << QByteArray("shell echo Phát") << QStringList{"->shell echo Phát"}
+                                << QList<QStringList>{{"-s", "SER1", "shell", "echo", "Phát"}};
+}
+
+void TestShell::lines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, arrows);
+    QFETCH(QList<QStringList>, runs);
+    run(writeScript(file));
+    QStringList printedArrows;
+    for (const QString &line : m_rec->console) {
+        if (line.startsWith("->"))
+            printedArrows.append(line);
+    }
+    QCOMPARE(printedArrows, arrows);
+    QCOMPARE(m_fakes->runs("adb"), runs);
+    QCOMPARE(m_rec->messages, QStringList{"Shell completed!"});
+    QCOMPARE(m_state->statusText(), QString());
+    if (!runs.isEmpty()) {
+        // The status line showed the line, then its output.
+        QCOMPARE(m_rec->values.at(m_rec->values.size() - 2), "out:" + runs.last().join(' ') + "\n");
+    }
+}
+
+void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
+{
+    const QString events = m_fakes->dir() + "/events";
+    m_fakes->write("adb", "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.3; echo \"end $4\" >> "
+                              + shellQuote(events) + "; echo done");
+    // The user picks another device while the first line runs.
+    connect(m_state.get(), &MyHomePageState::statusTextChanged, this, [this] {
+        if (m_state->statusText() == "shell one")
+            QTimer::singleShot(50, m_state.get(), [this] { m_state->setSelectedSerial("SER2"); });
+    });
+    run(writeScript("shell one\r\nshell two\r\nshell three\r\n"));
+    QFile file(events);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"start one", "end one", "start two", "end two", "start three", "end three"}));
+    const QList<QStringList> runs = m_fakes->runs("adb");
+    QCOMPARE(runs[0][1], QStringLiteral("SER1"));
+    QCOMPARE(runs[1][1], QStringLiteral("SER2"));
+    QCOMPARE(runs[2][1], QStringLiteral("SER2"));
+    QCOMPARE(m_rec->values, (QStringList{"shell one", "done\n", "shell two", "done\n", "shell three", "done\n", ""}));
+    QCOMPARE(m_rec->messages, QStringList{"Shell completed!"});
+}
+
+void TestShell::cancelDoesNothing()
+{
+    m_chooser->answers.enqueue(std::nullopt);
+    awaitTask(m_state->loadShell());
+    QCOMPARE(m_chooser->askedExtensions, QStringList{"txt"});
+    QCOMPARE(m_chooser->askedMultiple, QList<bool>{false});
+    QVERIFY(m_rec->console.isEmpty());
+    QVERIFY(m_rec->messages.isEmpty());
+    QVERIFY(m_fakes->runs("adb").isEmpty());
+}
+
+void TestShell::badFiles_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("invalid UTF-8") << true << "not valid UTF-8";
+    QTest::newRow("unreadable file") << false << "cannot read";
+}
+
+void TestShell::badFiles()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, error);
+    const QString path = exists ? writeScript("shell ls\r\n\xff\xfe bad\r\n") : m_fakes->dir() + "/missing.txt";
+    run(path);
+    QVERIFY(m_fakes->runs("adb").isEmpty());
+    QCOMPARE(m_rec->messages.size(), 1);
+    QVERIFY2(m_rec->messages[0].startsWith("Error: ") && m_rec->messages[0].contains(error),
+             qPrintable(m_rec->messages[0]));
+}
+
+void TestShell::missingAdbStopsAtThatLine()
+{
+    QFile::remove(m_fakes->dir() + "/adb");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    run(writeScript("shell one\r\nshell two\r\n"));
+    qputenv("PATH", oldPath);
+    QCOMPARE(m_rec->messages.size(), 1);
+    QVERIFY(m_rec->messages[0].startsWith("Error: cannot start adb"));
+    QCOMPARE(m_state->statusText(), QStringLiteral("shell one"));
+    QVERIFY(!m_rec->console.contains("->shell two"));
+}
+
+BRINDLE_GUI_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
