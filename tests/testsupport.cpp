@@ -157,6 +157,8 @@ bool AppUnderTest::waitStackIdle()
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 
+#include "myhomepagestate.h"
+
 Q_IMPORT_QML_PLUGIN(BrindlePlugin)
 
 void prepareTestApplication()
@@ -166,6 +168,8 @@ void prepareTestApplication()
     qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // No test reaches the real update server.
+    MyHomePageState::setManifestUrl(QUrl());
 }
 
 #include "console.h"

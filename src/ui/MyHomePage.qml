@@ -12,6 +12,27 @@ Page {
     MyHomePageState {
         id: homeState
         onTransientMessage: (text) => page.showMessage(text)
+        onUpdateAvailable: (version, time) => page.showUpdate(version, time)
+    }
+
+    // Above whatever is on top when the manifest has been read.
+    function showUpdate(version, time) {
+        if (!ApplicationWindow.window)
+            return null
+        const dialog = updateComponent.createObject(ApplicationWindow.window.contentItem,
+                                                    { version: version, time: time })
+        dialog.open()
+        return dialog
+    }
+
+    Component {
+        id: updateComponent
+        DialogAppUpdate {}
+    }
+
+    Component {
+        id: aboutComponent
+        DialogAppInfo {}
     }
 
     function showMessage(text) {
@@ -33,8 +54,11 @@ Page {
             page.showAbout()
     }
 
-    // Filled in by the About dialog's feature.
-    function showAbout() {}
+    function showAbout() {
+        if (!ApplicationWindow.window)
+            return
+        aboutComponent.createObject(ApplicationWindow.window.contentItem).open()
+    }
 
     Component {
         id: pickerComponent

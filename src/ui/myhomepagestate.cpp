@@ -4,6 +4,7 @@
 #include "filechooser.h"
 #include "platform.h"
 #include "toolrunner.h"
+#include "update.h"
 
 #include <QFile>
 #include <QPointer>
@@ -41,10 +42,42 @@ void MyHomePageState::setDeviceSerials(const QStringList &serials)
 QString MyHomePageState::adbPath() const { return platform::adbPath(); }
 QString MyHomePageState::aaptPath() const { return platform::aaptPath(); }
 
+namespace {
+std::optional<QUrl> &manifestOverride()
+{
+    static std::optional<QUrl> url;
+    return url;
+}
+} // namespace
+
+void MyHomePageState::setManifestUrl(const QUrl &url)
+{
+    manifestOverride() = url;
+}
+
 void MyHomePageState::start()
 {
     printLine(aaptPath());
     checkDevice();
+    checkForUpdate();
+}
+
+QCoro::Task<> MyHomePageState::checkForUpdate()
+{
+    const QUrl url = manifestOverride().value_or(manifestUrl());
+    if (url.isEmpty())
+        co_return;
+    QPointer self(this);
+    std::optional<UpdateOffer> offer;
+    try {
+        offer = co_await getUpdate(url);
+    } catch (const std::exception &e) {
+        // The check stays silent: the console only.
+        printLine(QStringLiteral("Update check failed: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (self && offer)
+        emit updateAvailable(offer->version, offer->time);
 }
 
 QCoro::Task<> MyHomePageState::checkDevice()

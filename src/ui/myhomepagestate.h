@@ -5,6 +5,7 @@
 
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
 #include <QCoroTask>
 
 #include <optional>
@@ -34,6 +35,9 @@ public:
     Q_INVOKABLE void startLoadShell() { loadShell(); }
 
     QCoro::Task<> checkDevice();
+    QCoro::Task<> checkForUpdate();
+    // Where the start-up check looks; an empty address skips it (tests).
+    static void setManifestUrl(const QUrl &url);
     QCoro::Task<> installApks();
     QCoro::Task<> loadShell();
 
