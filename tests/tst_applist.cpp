@@ -80,14 +80,21 @@ QStringList TestAppList::rows() const
 
 void TestAppList::tapRow(const QString &name)
 {
-    for (QObject *row : findAll(m_app->window(), "packageRow")) {
-        auto *item = qobject_cast<QQuickItem *>(row);
-        if (item->isVisible() && row->property("packageName").toString() == name) {
-            m_app->click(item);
-            return;
+    QQuickItem *target = nullptr;
+    // Rows are made when the view next lays out.
+    const bool found = QTest::qWaitFor([&] {
+        for (QObject *row : findAll(m_app->window(), "packageRow")) {
+            auto *item = qobject_cast<QQuickItem *>(row);
+            if (item->isVisible() && row->property("packageName").toString() == name) {
+                target = item;
+                return true;
+            }
         }
-    }
-    QFAIL(qPrintable("no row " + name));
+        return false;
+    });
+    if (!found || !target)
+        QFAIL(qPrintable("no row " + name));
+    m_app->click(target);
 }
 
 QList<QStringList> TestAppList::adbRuns(const QString &word) const

@@ -158,8 +158,16 @@ Page {
         }
     }
 
-    // Filled in by the screens' own features.
-    function openConnect() {}
+    function openConnect() {
+        const screen = page.StackView.view.push(connectComponent)
+        // Scan again once it is gone, however it was closed.
+        screen.closed.connect(homeState.startCheckDevice)
+    }
+
+    Component {
+        id: connectComponent
+        ActivityConnect {}
+    }
 
     function openInstalled() {
         page.StackView.view.push(appListComponent, { serial: homeState.selectedSerial })

@@ -1,0 +1,318 @@
+// DNS-SD through the system's Avahi daemon, on the Qt event loop.
+#include "discovery.h"
+
+#include "parsers.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
+#include <avahi-common/timeval.h>
+
+#include <sys/time.h>
+
+// --- AvahiPoll over QSocketNotifier and QTimer ---
+
+struct AvahiWatch {
+    int fd = -1;
+    AvahiWatchCallback callback = nullptr;
+    void *userdata = nullptr;
+    AvahiWatchEvent happened = AvahiWatchEvent(0);
+    QSocketNotifier *reader = nullptr;
+    QSocketNotifier *writer = nullptr;
+};
+
+struct AvahiTimeout {
+    AvahiTimeoutCallback callback = nullptr;
+    void *userdata = nullptr;
+    QTimer *timer = nullptr;
+};
+
+namespace {
+
+void armWatch(AvahiWatch *w, AvahiWatchEvent events)
+{
+    w->reader->setEnabled(events & AVAHI_WATCH_IN);
+    w->writer->setEnabled(events & AVAHI_WATCH_OUT);
+}
+
+AvahiWatch *watchNew(const AvahiPoll *, int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void *userdata)
+{
+    auto *w = new AvahiWatch;
+    w->fd = fd;
+    w->callback = callback;
+    w->userdata = userdata;
+    w->reader = new QSocketNotifier(fd, QSocketNotifier::Read);
+    w->writer = new QSocketNotifier(fd, QSocketNotifier::Write);
+    // The callback may free the watch: nothing touches `w` after it.
+    QObject::connect(w->reader, &QSocketNotifier::activated, w->reader, [w] {
+        w->happened = AVAHI_WATCH_IN;
+        w->callback(w, w->fd, AVAHI_WATCH_IN, w->userdata);
+    });
+    QObject::connect(w->writer, &QSocketNotifier::activated, w->writer, [w] {
+        w->happened = AVAHI_WATCH_OUT;
+        w->callback(w, w->fd, AVAHI_WATCH_OUT, w->userdata);
+    });
+    armWatch(w, events);
+    return w;
+}
+
+void watchUpdate(AvahiWatch *w, AvahiWatchEvent events)
+{
+    armWatch(w, events);
+}
+
+AvahiWatchEvent watchGetEvents(AvahiWatch *w)
+{
+    return w->happened;
+}
+
+void watchFree(AvahiWatch *w)
+{
+    // May run inside the notifier's own signal.
+    w->reader->setEnabled(false);
+    w->writer->setEnabled(false);
+    w->reader->deleteLater();
+    w->writer->deleteLater();
+    delete w;
+}
+
+void armTimeout(AvahiTimeout *t, const struct timeval *tv)
+{
+    if (!tv) {
+        t->timer->stop();
+        return;
+    }
+    const AvahiUsec usec = -avahi_age(tv); // time until tv
+    const qint64 msec = usec <= 0 ? 0 : (usec + 999) / 1000;
+    t->timer->start(int(qMin<qint64>(msec, std::numeric_limits<int>::max())));
+}
+
+AvahiTimeout *timeoutNew(const AvahiPoll *, const struct timeval *tv, AvahiTimeoutCallback callback, void *userdata)
+{
+    auto *t = new AvahiTimeout;
+    t->callback = callback;
+    t->userdata = userdata;
+    t->timer = new QTimer;
+    t->timer->setSingleShot(true);
+    QObject::connect(t->timer, &QTimer::timeout, t->timer, [t] { t->callback(t, t->userdata); });
+    armTimeout(t, tv);
+    return t;
+}
+
+void timeoutUpdate(AvahiTimeout *t, const struct timeval *tv)
+{
+    armTimeout(t, tv);
+}
+
+void timeoutFree(AvahiTimeout *t)
+{
+    t->timer->stop();
+    t->timer->deleteLater();
+    delete t;
+}
+
+const AvahiPoll *qtPoll()
+{
+    static const AvahiPoll poll = {
+        nullptr, watchNew, watchUpdate, watchGetEvents, watchFree, timeoutNew, timeoutUpdate, timeoutFree,
+    };
+    return &poll;
+}
+
+QString avahiError(int code)
+{
+    return QString::fromUtf8(avahi_strerror(code));
+}
+
+} // namespace
+
+namespace brindle {
+
+namespace {
+
+class AvahiDiscovery : public Discovery {
+public:
+    explicit AvahiDiscovery(QObject *parent)
+        : Discovery(parent)
+    {
+    }
+
+    ~AvahiDiscovery() override { dropClient(); }
+
+    QCoro::Task<> startBrowse(QString serviceType) override
+    {
+        // Avahi takes the type without the final dot of the full name.
+        while (serviceType.endsWith(QLatin1Char('.')))
+            serviceType.chop(1);
+        m_type = serviceType;
+        ensureClient();
+        dropBrowser();
+        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING) {
+            if (!createBrowser())
+                throw Failure(QStringLiteral("cannot browse %1: %2").arg(m_type, avahiError(avahi_client_errno(m_client))));
+        }
+        // Otherwise the browse starts once the daemon is there.
+        co_return;
+    }
+
+    QCoro::Task<> stopBrowse() override
+    {
+        m_type.clear();
+        dropBrowser();
+        co_return;
+    }
+
+private:
+    void ensureClient()
+    {
+        if (m_client)
+            return;
+        int error = 0;
+        // NO_FAIL: without a daemon the client waits for one to appear.
+        m_client = avahi_client_new(qtPoll(), AVAHI_CLIENT_NO_FAIL, &AvahiDiscovery::clientCallback, this, &error);
+        if (!m_client)
+            emit errorOccurred(QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error)));
+    }
+
+    void dropClient()
+    {
+        dropBrowser();
+        if (m_client) {
+            avahi_client_free(m_client);
+            m_client = nullptr;
+        }
+    }
+
+    bool createBrowser()
+    {
+        if (m_type.isEmpty() || m_browser)
+            return true;
+        const QByteArray type = m_type.toUtf8();
+        m_browser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
+                                              AvahiLookupFlags(0), &AvahiDiscovery::browseCallback, this);
+        return m_browser != nullptr;
+    }
+
+    void dropBrowser()
+    {
+        for (AvahiServiceResolver *resolver : std::as_const(m_resolvers))
+            avahi_service_resolver_free(resolver);
+        m_resolvers.clear();
+        if (m_browser) {
+            avahi_service_browser_free(m_browser);
+            m_browser = nullptr;
+        }
+    }
+
+    static void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        switch (state) {
+        case AVAHI_CLIENT_S_RUNNING:
+            // During avahi_client_new the member is not set yet.
+            self->m_client = client;
+            if (!self->m_type.isEmpty() && !self->m_browser && !self->createBrowser())
+                emit self->errorOccurred(QStringLiteral("cannot browse %1: %2")
+                                             .arg(self->m_type, avahiError(avahi_client_errno(client))));
+            break;
+        case AVAHI_CLIENT_CONNECTING:
+            emit self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
+            break;
+        case AVAHI_CLIENT_FAILURE: {
+            const int error = avahi_client_errno(client);
+            emit self->errorOccurred(QStringLiteral("DNS-SD failed: %1").arg(avahiError(error)));
+            // The daemon went away: start over with a new client, which waits
+            // for the daemon and browses the last type again. Not from inside
+            // the client's own callback.
+            QPointer<AvahiDiscovery> guard(self);
+            QTimer::singleShot(0, self, [guard] {
+                if (!guard)
+                    return;
+                guard->dropClient();
+                if (!guard->m_type.isEmpty())
+                    guard->ensureClient();
+            });
+            break;
+        }
+        case AVAHI_CLIENT_S_REGISTERING:
+        case AVAHI_CLIENT_S_COLLISION:
+            break;
+        }
+    }
+
+    static void browseCallback(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
+                               AvahiBrowserEvent event, const char *name, const char *type, const char *domain,
+                               AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        if (browser != self->m_browser)
+            return;
+        switch (event) {
+        case AVAHI_BROWSER_NEW: {
+            AvahiServiceResolver *resolver = avahi_service_resolver_new(
+                self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
+                &AvahiDiscovery::resolveCallback, self);
+            if (resolver)
+                self->m_resolvers.insert(resolver);
+            else
+                emit self->errorOccurred(QStringLiteral("cannot resolve %1: %2")
+                                             .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
+            break;
+        }
+        case AVAHI_BROWSER_FAILURE:
+            emit self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
+                                         .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
+            break;
+        case AVAHI_BROWSER_REMOVE:
+        case AVAHI_BROWSER_CACHE_EXHAUSTED:
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+            break;
+        }
+    }
+
+    static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                                const char *name, const char *, const char *, const char *, const AvahiAddress *address,
+                                uint16_t port, AvahiStringList *, AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        if (!self->m_resolvers.contains(resolver))
+            return;
+        self->m_resolvers.remove(resolver);
+        ResolvedService service;
+        service.name = QString::fromUtf8(name ? name : "");
+        service.port = port;
+        if (event == AVAHI_RESOLVER_FOUND) {
+            if (address) {
+                char text[AVAHI_ADDRESS_STR_MAX];
+                avahi_address_snprint(text, sizeof text, address);
+                service.addresses = QStringList{QString::fromLatin1(text)};
+            }
+        }
+        const int error = avahi_client_errno(self->m_client);
+        avahi_service_resolver_free(resolver);
+        if (event == AVAHI_RESOLVER_FOUND)
+            emit self->serviceResolved(service);
+        else
+            emit self->errorOccurred(QStringLiteral("cannot resolve %1: %2").arg(service.name, avahiError(error)));
+    }
+
+    AvahiClient *m_client = nullptr;
+    AvahiServiceBrowser *m_browser = nullptr;
+    QSet<AvahiServiceResolver *> m_resolvers;
+    QString m_type;
+};
+
+} // namespace
+
+std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent)
+{
+    return std::make_unique<AvahiDiscovery>(parent);
+}
+
+} // namespace brindle

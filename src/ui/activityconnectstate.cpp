@@ -1,0 +1,147 @@
+#include "activityconnectstate.h"
+
+#include "parsers.h"
+#include "platform.h"
+#include "toolrunner.h"
+
+#include <QProcess>
+
+using namespace brindle;
+
+ActivityConnectState::ActivityConnectState(QObject *parent)
+    : StateBase(parent)
+    , m_discovery(Discovery::instance())
+{
+}
+
+QCoro::Task<> ActivityConnectState::initMDNS()
+{
+    QPointer self(this);
+    if (!m_discovery)
+        co_return;
+    // Subscribe first, then browse. The connections end with this state, so
+    // nothing reaches a closed screen.
+    connect(m_discovery, &Discovery::serviceResolved, this, &ActivityConnectState::handleService);
+    connect(m_discovery, &Discovery::errorOccurred, this, [this](const QString &message) { reportError(message); });
+    try {
+        co_await m_discovery->startBrowse(QString::fromLatin1(connectType));
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+    }
+}
+
+void ActivityConnectState::handleService(const ResolvedService &service)
+{
+    if (!service.addresses)
+        return;
+    bool changed = false;
+    for (const QString &address : *service.addresses) {
+        if (address.contains(QLatin1Char(':')))
+            continue; // IPv6
+        const QString endpoint = address + QLatin1Char(':') + QString::number(service.port);
+        if (m_knownEndpoints.contains(endpoint))
+            continue;
+        m_knownEndpoints.append(endpoint);
+        const int row = m_serviceTiles.rowCount();
+        m_serviceTiles.insertRows(row, 1);
+        m_serviceTiles.setData(m_serviceTiles.index(row), endpoint);
+        changed = true;
+    }
+    if (changed)
+        emit knownEndpointsChanged();
+}
+
+void ActivityConnectState::clearLists()
+{
+    m_knownEndpoints.clear();
+    m_serviceTiles.setStringList({});
+    emit knownEndpointsChanged();
+}
+
+QCoro::Task<> ActivityConnectState::switchMode()
+{
+    QPointer self(this);
+    if (!m_discovery)
+        co_return;
+    const bool newMode = !m_pairingMode;
+    QPointer<Discovery> discovery = m_discovery;
+    try {
+        co_await discovery->stopBrowse();
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self || !discovery)
+        co_return;
+    clearLists();
+    try {
+        co_await discovery->startBrowse(QString::fromLatin1(newMode ? pairingType : connectType));
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (m_pairingMode != newMode) {
+        m_pairingMode = newMode;
+        emit pairingModeChanged();
+    }
+    emit transientMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
+                                  : QStringLiteral("Connect mode!"));
+}
+
+QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
+{
+    QPointer self(this);
+    const bool pairing = m_pairingMode;
+    // The endpoint came off the network and goes into a command line.
+    if (!isValidEndpoint(endpoint)) {
+        reportError(QStringLiteral("refused \"%1\": not an IPv4 address and port").arg(endpoint));
+        co_return;
+    }
+    const QStringList adbArgs{pairing ? QStringLiteral("pair") : QStringLiteral("connect"), endpoint};
+    const auto command = platform::consoleCommand(adbArgs);
+    if (!command) {
+        reportError(QStringLiteral("no terminal program found to run adb %1 %2 (install one, or set $TERMINAL)")
+                        .arg(adbArgs[0], endpoint));
+        co_return;
+    }
+#ifdef Q_OS_WIN
+    try {
+        co_await runTool(command->program, command->arguments);
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+    }
+#else
+    // The terminal stays open for as long as the user needs it; nothing waits for it.
+    if (!QProcess::startDetached(command->program, command->arguments))
+        reportError(QStringLiteral("cannot start %1").arg(command->program));
+    co_return;
+#endif
+}
+
+QCoro::Task<> ActivityConnectState::restartAdb()
+{
+    QPointer self(this);
+    const QStringList args{QStringLiteral("kill-server")};
+    ToolResult result;
+    try {
+        result = co_await runTool(platform::bareAdb(), args);
+    } catch (...) {
+        if (self)
+            reportException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (result.failed())
+        reportError(QStringLiteral("adb kill-server failed (exit code %1): %2")
+                        .arg(result.exitCode)
+                        .arg(result.combinedOutput().trimmed()));
+    else
+        emit transientMessage(result.combinedOutput());
+}

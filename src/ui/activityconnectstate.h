@@ -1,0 +1,52 @@
+#pragma once
+
+#include "discovery.h"
+#include "statebase.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStringListModel>
+#include <QCoroTask>
+
+// State of the wireless connect and pairing screen.
+class ActivityConnectState : public StateBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool pairingMode READ pairingMode NOTIFY pairingModeChanged)
+    Q_PROPERTY(QStringList knownEndpoints READ knownEndpoints NOTIFY knownEndpointsChanged)
+    Q_PROPERTY(QStringListModel *serviceTiles READ serviceTiles CONSTANT)
+
+public:
+    explicit ActivityConnectState(QObject *parent = nullptr);
+
+    static constexpr const char *connectType = "_adb-tls-connect._tcp.";
+    static constexpr const char *pairingType = "_adb-tls-pairing._tcp.";
+
+    bool pairingMode() const { return m_pairingMode; }
+    QStringList knownEndpoints() const { return m_knownEndpoints; }
+    QStringListModel *serviceTiles() { return &m_serviceTiles; }
+    brindle::Discovery *discovery() const { return m_discovery; }
+
+    Q_INVOKABLE void startInitMDNS() { initMDNS(); }
+    Q_INVOKABLE void startSwitchMode() { switchMode(); }
+    Q_INVOKABLE void startTapEndpoint(const QString &endpoint) { tapEndpoint(endpoint); }
+    Q_INVOKABLE void startRestartAdb() { restartAdb(); }
+
+    QCoro::Task<> initMDNS();
+    QCoro::Task<> switchMode();
+    QCoro::Task<> tapEndpoint(QString endpoint);
+    QCoro::Task<> restartAdb();
+    void handleService(const brindle::ResolvedService &service);
+
+signals:
+    void pairingModeChanged();
+    void knownEndpointsChanged();
+
+private:
+    void clearLists();
+
+    bool m_pairingMode = false;
+    QStringList m_knownEndpoints;
+    QStringListModel m_serviceTiles;
+    QPointer<brindle::Discovery> m_discovery;
+};

@@ -1,0 +1,291 @@
+#include "activityconnectstate.h"
+#include "discovery.h"
+#include "parsers.h"
+#include "testsupport.h"
+
+#include <QCoroSignal>
+
+using namespace brindle;
+
+// A discovery facility the test drives: it records requests, can hold a
+// start until released, and can refuse.
+class FakeDiscovery : public Discovery {
+    Q_OBJECT
+public:
+    FakeDiscovery() { Discovery::setInstance(this); }
+    ~FakeDiscovery() override { Discovery::setInstance(nullptr); }
+    QStringList calls;
+    bool holdStart = false;
+    bool refuseStart = false;
+
+    QCoro::Task<> startBrowse(QString type) override
+    {
+        calls.append("start " + type);
+        QPointer self(this);
+        if (holdStart)
+            co_await qCoro(this, &FakeDiscovery::released);
+        if (self && refuseStart)
+            throw Failure("browse refused");
+    }
+    QCoro::Task<> stopBrowse() override
+    {
+        calls.append("stop");
+        co_return;
+    }
+    void publish(int port, std::optional<QStringList> addresses)
+    {
+        emit serviceResolved(ResolvedService{"dev", port, std::move(addresses)});
+    }
+
+signals:
+    void released();
+};
+
+class TestConnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void services_data();
+    void services();
+    void modeSwitch();
+    void rowAddedDuringSwitchActsInTheModeOfTheTap();
+    void refusedStartLeavesTheMode();
+    void tapOpensATerminal_data();
+    void tapOpensATerminal();
+    void restartAdbAndRescanOnReturn();
+    void lateEventsAfterClose();
+    void noTerminal();
+
+private:
+    std::unique_ptr<FakeTools> m_fakes;
+    std::unique_ptr<FakeDiscovery> m_discovery;
+    std::unique_ptr<AppUnderTest> m_app;
+    QObject *openScreen();
+    QStringList rows() const;
+    void tapRow(const QString &endpoint);
+};
+
+void TestConnect::init()
+{
+    m_fakes = std::make_unique<FakeTools>();
+    m_fakes->putFirstOnPath();
+    m_fakes->write("adb", "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
+                          "kill-server) printf 'killed\\n';; esac");
+    m_fakes->write("x-terminal-emulator", "exit 0");
+    m_discovery = std::make_unique<FakeDiscovery>();
+}
+
+void TestConnect::cleanup()
+{
+    m_app.reset();
+    m_discovery.reset();
+    m_fakes.reset();
+}
+
+QObject *TestConnect::openScreen()
+{
+    m_app = std::make_unique<AppUnderTest>();
+    m_app->click("connectAction");
+    if (!m_app->waitStackIdle())
+        return nullptr;
+    QObject *page = m_app->find("connectPage");
+    if (!page || !QTest::qWaitFor([this] { return !m_discovery->calls.isEmpty(); }))
+        return nullptr;
+    return page->property("state").value<QObject *>();
+}
+
+QStringList TestConnect::rows() const
+{
+    auto *state = qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("state").value<QObject *>());
+    return state->serviceTiles()->stringList();
+}
+
+void TestConnect::tapRow(const QString &endpoint)
+{
+    QQuickItem *target = nullptr;
+    // Rows are made when the view next lays out.
+    const bool found = QTest::qWaitFor([&] {
+        for (QObject *row : findAll(m_app->window(), "endpointRow")) {
+            auto *item = qobject_cast<QQuickItem *>(row);
+            if (item->isVisible() && row->property("endpoint").toString() == endpoint) {
+                target = item;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!found || !target)
+        QFAIL(qPrintable("no row " + endpoint));
+    m_app->click(target);
+}
+
+void TestConnect::services_data()
+{
+    QTest::addColumn<QList<std::optional<QStringList>>>("services");
+    QTest::addColumn<QStringList>("endpoints");
+    using Services = QList<std::optional<QStringList>>;
+    QTest::newRow("IPv4 beside IPv6") << Services{QStringList{"192.168.1.20", "fe80::1"}} << QStringList{"192.168.1.20:37215"};
+    QTest::newRow("two IPv4 addresses in order") << Services{QStringList{"10.0.0.2", "10.0.0.1"}}
+                                                 << QStringList{"10.0.0.2:37215", "10.0.0.1:37215"};
+    QTest::newRow("the same service twice") << Services{QStringList{"10.0.0.2"}, QStringList{"10.0.0.2"}}
+                                            << QStringList{"10.0.0.2:37215"};
+    QTest::newRow("only IPv6") << Services{QStringList{"fe80::1", "2001:db8::7"}} << QStringList{};
+    QTest::newRow("no addresses") << Services{std::nullopt} << QStringList{};
+}
+
+void TestConnect::services()
+{
+    QFETCH(QList<std::optional<QStringList>>, services);
+    QFETCH(QStringList, endpoints);
+    ActivityConnectState state;
+    awaitTask(state.initMDNS());
+    QCOMPARE(m_discovery->calls, QStringList{"start _adb-tls-connect._tcp."});
+    for (const auto &addresses : services)
+        m_discovery->publish(37215, addresses);
+    QCOMPARE(state.knownEndpoints(), endpoints);
+    QCOMPARE(state.serviceTiles()->stringList(), endpoints);
+}
+
+void TestConnect::modeSwitch()
+{
+    QObject *state = openScreen();
+    QVERIFY(state);
+    QCOMPARE(m_app->find("appBarTitle")->property("text").toString(), QStringLiteral("Connect or Pairing"));
+    QCOMPARE(m_app->find("modeButton")->property("tip").toString(), QStringLiteral("Connect"));
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    QTRY_COMPARE(rows(), QStringList{"192.168.1.20:37215"});
+
+    m_app->click("modeButton");
+    QTRY_VERIFY(state->property("pairingMode").toBool());
+    QCOMPARE(m_discovery->calls, (QStringList{"start _adb-tls-connect._tcp.", "stop", "start _adb-tls-pairing._tcp."}));
+    QVERIFY(rows().isEmpty());
+    QCOMPARE(m_app->snackbarText(), QStringLiteral("Paring mode, please open developer menu > paring new device?"));
+    QCOMPARE(m_app->find("modeButton")->property("tip").toString(), QStringLiteral("Paring"));
+    QCOMPARE(m_app->find("modeButton")->property("text").toString(), QStringLiteral("\ue881"));
+
+    m_app->click("modeButton");
+    QTRY_VERIFY(!state->property("pairingMode").toBool());
+    QCOMPARE(m_discovery->calls.last(), QStringLiteral("start _adb-tls-connect._tcp."));
+    QCOMPARE(m_app->snackbarText(), QStringLiteral("Connect mode!"));
+    QCOMPARE(m_app->find("modeButton")->property("tip").toString(), QStringLiteral("Connect"));
+    QCOMPARE(m_app->find("modeButton")->property("text").toString(), QStringLiteral("\ue63e"));
+}
+
+void TestConnect::rowAddedDuringSwitchActsInTheModeOfTheTap()
+{
+    QObject *state = openScreen();
+    QVERIFY(state);
+    m_discovery->holdStart = true;
+    m_app->click("modeButton");
+    QTRY_COMPARE(m_discovery->calls.last(), QStringLiteral("start _adb-tls-pairing._tcp."));
+    m_discovery->publish(41000, QStringList{"10.1.2.3"});
+    QTRY_COMPARE(rows(), QStringList{"10.1.2.3:41000"});
+    tapRow("10.1.2.3:41000");
+    QTRY_COMPARE(m_fakes->runs("x-terminal-emulator").size(), 1);
+    QCOMPARE(m_fakes->runs("x-terminal-emulator")[0], (QStringList{"-e", "adb", "connect", "10.1.2.3:41000"}));
+
+    emit m_discovery->released();
+    QTRY_VERIFY(state->property("pairingMode").toBool());
+    QCOMPARE(rows(), QStringList{"10.1.2.3:41000"});
+    tapRow("10.1.2.3:41000");
+    QTRY_COMPARE(m_fakes->runs("x-terminal-emulator").size(), 2);
+    QCOMPARE(m_fakes->runs("x-terminal-emulator")[1], (QStringList{"-e", "adb", "pair", "10.1.2.3:41000"}));
+}
+
+void TestConnect::refusedStartLeavesTheMode()
+{
+    QObject *state = openScreen();
+    QVERIFY(state);
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    QTRY_COMPARE(rows().size(), 1);
+    m_discovery->refuseStart = true;
+    m_app->click("modeButton");
+    QTRY_VERIFY(m_app->snackbarText().startsWith("Error: "));
+    QVERIFY(m_app->snackbarText().contains("browse refused"));
+    QVERIFY(!state->property("pairingMode").toBool());
+    QVERIFY(rows().isEmpty());
+    QCOMPARE(m_app->find("modeButton")->property("tip").toString(), QStringLiteral("Connect"));
+    // The next press tries the same switch again.
+    m_discovery->refuseStart = false;
+    m_app->click("modeButton");
+    QTRY_VERIFY(state->property("pairingMode").toBool());
+}
+
+void TestConnect::tapOpensATerminal_data()
+{
+    QTest::addColumn<bool>("pairing");
+    QTest::addColumn<QString>("verb");
+    QTest::newRow("connect mode") << false << "connect";
+    QTest::newRow("pairing mode") << true << "pair";
+}
+
+void TestConnect::tapOpensATerminal()
+{
+    QFETCH(bool, pairing);
+    QFETCH(QString, verb);
+    QObject *state = openScreen();
+    QVERIFY(state);
+    if (pairing) {
+        m_app->click("modeButton");
+        QTRY_VERIFY(state->property("pairingMode").toBool());
+    }
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    QTRY_COMPARE(rows().size(), 1);
+    tapRow("192.168.1.20:37215");
+    QTRY_COMPARE(m_fakes->runs("x-terminal-emulator").size(), 1);
+    QCOMPARE(m_fakes->runs("x-terminal-emulator")[0], (QStringList{"-e", "adb", verb, "192.168.1.20:37215"}));
+}
+
+void TestConnect::restartAdbAndRescanOnReturn()
+{
+    QVERIFY(openScreen());
+    m_app->click("restartAdbAction");
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("killed\n"));
+    QVERIFY(m_fakes->runs("adb").contains(QStringList{"kill-server"}));
+    const int scans = m_fakes->runs("adb").count(QStringList{"devices"});
+    m_app->click("backButton");
+    QVERIFY(m_app->waitStackIdle());
+    QTRY_COMPARE(m_fakes->runs("adb").count(QStringList{"devices"}), scans + 1);
+    QVERIFY(m_app->shown("homePage"));
+}
+
+void TestConnect::lateEventsAfterClose()
+{
+    QVERIFY(openScreen());
+    m_discovery->holdStart = true;
+    m_app->click("modeButton");
+    QTRY_COMPARE(m_discovery->calls.size(), 3);
+    m_app->click("backButton");
+    QVERIFY(m_app->waitStackIdle());
+    QTRY_VERIFY(!m_app->find("connectPage"));
+    // The switch's browse ends and a service arrives after the screen is gone.
+    emit m_discovery->released();
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    QTest::qWait(100);
+    QVERIFY(!m_app->snackbarText().contains("Paring mode"));
+    QVERIFY(m_app->shown("homePage"));
+}
+
+void TestConnect::noTerminal()
+{
+    // Nothing but the fake folder on PATH, and no terminal in it.
+    QFile::remove(m_fakes->dir() + "/x-terminal-emulator");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    qunsetenv("TERMINAL");
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    awaitTask(state.initMDNS());
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    awaitTask(state.tapEndpoint("192.168.1.20:37215"));
+    awaitTask(state.tapEndpoint("1.2.3.4:5;reboot"));
+    qputenv("PATH", oldPath);
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[0][0].toString().startsWith("Error: no terminal program found"));
+    QVERIFY(messages[1][0].toString().contains("not an IPv4 address and port"));
+}
+
+BRINDLE_GUI_TEST_MAIN(TestConnect)
+#include "tst_connect.moc"
