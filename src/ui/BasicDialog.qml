@@ -18,9 +18,13 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 560)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : 640)
-    padding: 20
-    topPadding: 16
+    padding: 24
+    topPadding: 20
     Material.background: Theme.surfaceContainerHigh
+    background: Rectangle {
+        color: Theme.surfaceContainerHigh
+        radius: 28
+    }
 
     onClosed: destroy()
 

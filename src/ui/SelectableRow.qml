@@ -11,6 +11,7 @@ TextArea {
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     background: null
+    font.pixelSize: 14
     leftPadding: 0
     rightPadding: 0
     topPadding: 10
