@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree and checks what it holds and
+# declares, and that the desktop entry and AppStream file validate.
+#   tests/package-check.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1
+build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+desktop-file-validate "$src/packaging/brindle.desktop"
+appstreamcli validate --no-net --pedantic "$src/packaging/com.zelmora.brindle.metainfo.xml" >/dev/null
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr >/dev/null)
+deb=$(ls "$work"/brindle_*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/brindle ./usr/share/applications/brindle.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/brindle.svg \
+            ./usr/share/icons/hicolor/256x256/apps/brindle.png \
+            ./usr/share/metainfo/com.zelmora.brindle.metainfo.xml; do
+  grep -qxF "$path" <<<"$contents" || { echo "missing from the package: $path" >&2; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in adb aapt libavahi-client3 fonts-material-design-icons-iconfont qml6-module-qtquick-controls \
+           qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel libqt6quickcontrols2-6; do
+  grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || { echo "the package does not depend on $dep: $depends" >&2; exit 1; }
+done
+echo "package ok: $(basename "$deb")"
