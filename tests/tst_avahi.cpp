@@ -109,28 +109,28 @@ void TestAvahi::pairingModeListsPairingServices()
 void TestAvahi::survivesADaemonRestart()
 {
     m_discovery = makeAvahiDiscovery();
-    QStringList errors;
-    QList<ResolvedService> found;
-    connect(m_discovery.get(), &Discovery::errorOccurred, this, [&errors](const QString &e) { errors.append(e); });
-    connect(m_discovery.get(), &Discovery::serviceResolved, this, [&found](const ResolvedService &s) { found.append(s); });
-    QVERIFY(publish({"-s", "brindle-again", "_adb-tls-connect._tcp", "37999"}));
-    awaitTask(m_discovery->startBrowse("_adb-tls-connect._tcp."));
-    QTRY_VERIFY_WITH_TIMEOUT(!found.isEmpty(), 10000);
+    Discovery::setInstance(m_discovery.get());
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    QVERIFY(publish({"-s", "brindle-before", "_adb-tls-connect._tcp", "37998"}));
+    awaitTask(state.initMDNS());
+    QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("127.0.0.1:37998"), 10000);
 
     const QString script = QFINDTESTDATA("avahi-env.sh");
     QFile pidFile(m_state + "/avahi.pid");
     if (!pidFile.open(QIODevice::ReadOnly))
         QSKIP("the daemon was not started by the tests");
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();
-    QVERIFY(QProcess::execute("kill", {QString::number(pid)}) == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+    QCOMPARE(QProcess::execute("kill", {QString::number(pid)}), 0);
+    // The screen says what happened...
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
+    QVERIFY2(messages.first().first().toString().startsWith("Error: "), qPrintable(messages.first().first().toString()));
     stopPublishers();
 
-    found.clear();
     QCOMPARE(QProcess::execute("bash", {script, "start", m_state}), 0);
-    QVERIFY(publish({"-s", "brindle-again", "_adb-tls-connect._tcp", "37999"}));
-    // The backend reconnects on its own and browses the last type again.
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(found.cbegin(), found.cend(), [](const ResolvedService &s) { return s.port == 37999; }), 15000);
+    QVERIFY(publish({"-s", "brindle-after", "_adb-tls-connect._tcp", "37999"}));
+    // ...and lists services again once the daemon is back, without being told.
+    QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("127.0.0.1:37999"), 15000);
 }
 
 QTEST_GUILESS_MAIN(TestAvahi)

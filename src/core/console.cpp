@@ -12,6 +12,13 @@ std::function<void(const QString &)> &observer()
 }
 } // namespace
 
+bool g_echo = true;
+
+void setConsoleEcho(bool echo)
+{
+    g_echo = echo;
+}
+
 void setConsoleObserver(std::function<void(const QString &)> o)
 {
     observer() = std::move(o);
@@ -21,6 +28,8 @@ void printLine(const QString &line)
 {
     if (observer())
         observer()(line);
+    if (!g_echo)
+        return;
     const QByteArray bytes = line.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);

@@ -13,5 +13,7 @@ void printLine(const QString &line);
 // Also hands every printed line to `observer` (tests read the console so);
 // an empty function removes it.
 void setConsoleObserver(std::function<void(const QString &)> observer);
+// Whether lines reach standard output (fuzzers turn it off).
+void setConsoleEcho(bool echo);
 
 } // namespace brindle

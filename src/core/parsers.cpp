@@ -308,4 +308,12 @@ QStringList scriptLineArguments(QStringView line)
     return pieces;
 }
 
+QString limitForDisplay(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit) + QStringLiteral("\n… (%1 more characters; the whole output is on the console)")
+                                  .arg(text.size() - limit);
+}
+
 } // namespace brindle

@@ -90,4 +90,8 @@ bool isValidEndpoint(QStringView endpoint);
 // pieces kept, a tab not cutting. Empty for a line of white space only.
 QStringList scriptLineArguments(QStringView line);
 
+// At most `limit` characters of a tool's output for the window (the console
+// keeps it whole): laying out megabytes of text would freeze the window.
+QString limitForDisplay(const QString &text, qsizetype limit = 20000);
+
 } // namespace brindle

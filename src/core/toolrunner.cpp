@@ -17,6 +17,15 @@ QString ToolResult::combinedOutput() const
     return out + standardError;
 }
 
+QString ToolResult::failureText(const QString &what) const
+{
+    QString text = crashed ? what + QStringLiteral(" was killed") : what + QStringLiteral(" failed (exit code %1)").arg(exitCode);
+    const QString output = combinedOutput().trimmed();
+    if (!output.isEmpty())
+        text += QStringLiteral(": ") + output;
+    return text;
+}
+
 ToolStartError::ToolStartError(const QString &program_, const QString &reason_)
     : std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program_, reason_).toStdString())
     , program(program_)

@@ -18,6 +18,8 @@ struct ToolResult {
     bool failed() const { return crashed || exitCode != 0; }
     // Standard output, then standard error when there is any: what the user sees.
     QString combinedOutput() const;
+    // "<what> failed (exit code N): <output>", or "<what> was killed: ..."
+    QString failureText(const QString &what) const;
 };
 
 // A tool that could not be started at all (missing file, not executable).

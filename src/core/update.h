@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonValue>
-#include <QString>
+#include "manifest.h"
+
 #include <QUrl>
 #include <QCoroTask>
 
@@ -11,55 +9,9 @@
 
 namespace brindle {
 
-// The program's version constants.
-struct AppVersionInfo {
-    static constexpr const char *currentVersionName = "1.1.14";
-    static constexpr const char *buildLabel = "Release";
-    static constexpr const char *releaseDate = "01:10 AM 01/08/2025";
-    static constexpr int buildNumber = 14;
-};
-
-// The maker's name, for the About dialog.
-inline constexpr const char *makerName = "Zelmora";
-
-QString updateHost();
-QUrl manifestUrl();
-QUrl setupUrl();
-
-// A release on offer.
-struct UpdateOffer {
-    QString version;
-    QString time;
-};
-
-// The largest manifest body read; a longer one is refused.
-inline constexpr qint64 maxManifestBytes = 1024 * 1024;
-
-// Body text by the Content-Type's charset: JSON without a charset is UTF-8,
-// any other type without one (or an unknown charset) Latin-1. Throws
-// Failure for a body that is not valid in that charset.
-QString decodeBody(const QByteArray &body, const QByteArray &contentType);
-
-// A JSON text as the console shows it: {key: value, ...} in the document's
-// member order, texts unquoted. The text must be valid JSON.
-QString describeJson(QStringView json);
-
-// The offer in a decoded manifest, or nothing when its build is not newer.
-// Throws Failure when the manifest's members have the wrong types.
-std::optional<UpdateOffer> evaluateManifest(const QJsonValue &manifest);
-
-// Decode, print and evaluate a manifest body (everything after the request).
-std::optional<UpdateOffer> handleManifestBody(const QByteArray &body, const QByteArray &contentType);
-
 // Fetches the manifest and returns the offer, if any. Throws Failure for
 // any failed step; the caller reports it on the console only.
 QCoro::Task<std::optional<UpdateOffer>> getUpdate(QUrl manifest = manifestUrl());
 
 } // namespace brindle
 
-namespace brindle {
-// The sentence that says where the program can be installed.
-struct PlagformName {
-    static QString getAltText();
-};
-} // namespace brindle

@@ -9,7 +9,8 @@ Popup {
     property alias text: label.text
 
     function show(message) {
-        label.text = message
+        // Tool output can be huge; the console has all of it.
+        label.text = message.length > 4000 ? message.substring(0, 4000) + "…" : message
         if (opened)
             hideTimer.restart()
         else

@@ -42,9 +42,7 @@ QCoro::Task<> ActivityAppListState::loadApps()
     if (!self)
         co_return;
     if (result.failed()) {
-        reportError(QStringLiteral("listing the packages failed (exit code %1): %2")
-                        .arg(result.exitCode)
-                        .arg(result.combinedOutput().trimmed()));
+        reportError(result.failureText(QStringLiteral("listing the packages")));
         co_return;
     }
     // One reset for the whole list: the view builds only the visible rows.
@@ -60,9 +58,7 @@ QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString pac
     const ToolResult result = co_await runTool(adbPath(), args);
     printLine(result.standardOutput);
     if (result.failed())
-        throw Failure(QStringLiteral("package look-up failed (exit code %1): %2")
-                          .arg(result.exitCode)
-                          .arg(result.combinedOutput().trimmed()));
+        throw Failure(result.failureText(QStringLiteral("package look-up")));
     co_return parseDevicePackageInfo(result.standardOutput, packageName);
 }
 
@@ -124,8 +120,7 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
     loadApps();
     const QString output = result.combinedOutput();
     if (result.failed() || output.contains(QLatin1String("Failure")))
-        reportError(output.trimmed().isEmpty() ? QStringLiteral("the command failed (exit code %1)").arg(result.exitCode)
-                                               : output.trimmed());
+        reportError(result.failed() ? result.failureText(QStringLiteral("adb ") + arguments.value(2)) : output.trimmed());
     else
         emit transientMessage(output);
 }

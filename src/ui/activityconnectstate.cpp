@@ -139,9 +139,7 @@ QCoro::Task<> ActivityConnectState::restartAdb()
     if (!self)
         co_return;
     if (result.failed())
-        reportError(QStringLiteral("adb kill-server failed (exit code %1): %2")
-                        .arg(result.exitCode)
-                        .arg(result.combinedOutput().trimmed()));
+        reportError(result.failureText(QStringLiteral("adb kill-server")));
     else
         emit transientMessage(result.combinedOutput());
 }

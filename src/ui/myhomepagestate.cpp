@@ -27,7 +27,7 @@ void MyHomePageState::setSelectedSerial(const QString &serial)
 
 void MyHomePageState::setStatusText(const QString &text)
 {
-    m_statusText = text;
+    m_statusText = limitForDisplay(text);
     emit statusTextChanged();
 }
 
@@ -101,9 +101,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
         co_return;
     if (result.failed()) {
         setDeviceSerials({});
-        reportError(QStringLiteral("adb devices failed (exit code %1): %2")
-                        .arg(result.exitCode)
-                        .arg(result.combinedOutput().trimmed()));
+        reportError(result.failureText(QStringLiteral("adb devices")));
         co_return;
     }
     const DeviceScan scan = parseDeviceList(result.standardOutput);
@@ -124,9 +122,7 @@ QCoro::Task<std::optional<DevicePackageInfo>> MyHomePageState::loadDevicePackage
     if (reportsPackageNotFound(result.standardOutput, packageName))
         co_return std::nullopt;
     if (result.failed())
-        throw Failure(QStringLiteral("package look-up failed (exit code %1): %2")
-                          .arg(result.exitCode)
-                          .arg(result.combinedOutput().trimmed()));
+        throw Failure(result.failureText(QStringLiteral("package look-up")));
     co_return parseDevicePackageInfo(result.standardOutput, packageName);
 }
 
@@ -209,9 +205,7 @@ QCoro::Task<> MyHomePageState::installApks()
             const bool installFailed = install.failed() || shown.contains(QLatin1String("Failure ["))
                 || shown.contains(QLatin1String("failed to install"));
             if (installFailed) {
-                fail(path, shown.trimmed().isEmpty()
-                               ? QStringLiteral("install failed (exit code %1)").arg(install.exitCode)
-                               : shown.trimmed());
+                fail(path, install.failed() ? install.failureText(QStringLiteral("install")) : shown.trimmed());
                 continue;
             }
             setStatusText(shown);

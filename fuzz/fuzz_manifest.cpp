@@ -1,0 +1,27 @@
+// libFuzzer target for the update manifest: charset decoding, JSON, the
+// console description and the checks. The first line is the Content-Type.
+#include "console.h"
+#include "manifest.h"
+#include "parsers.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    brindle::setConsoleEcho(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype nl = input.indexOf('\n');
+    const QByteArray contentType = nl < 0 ? QByteArray("application/json") : input.left(nl);
+    const QByteArray body = nl < 0 ? input : input.mid(nl + 1);
+    try {
+        const auto offer = brindle::handleManifestBody(body, contentType);
+        (void)offer;
+    } catch (const brindle::Failure &) {
+    }
+    return 0;
+}
