@@ -61,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const DevicePackageInfo info = parseDevicePackageInfo(input, QStringLiteral("com.example"));
         check(info.size() == 6, "six entries");
         check(input.contains("versionCode="), "versionCode was required");
+        // The one-pass extraction agrees with the plain rule for every key.
+        const char16_t *keys[][3] = {{u"versionName", u"versionName=", u"\r\n"}, {u"versionCode", u"versionCode=", u" "},
+                                     {u"minSdk", u"minSdk=", u" "},            {u"targetSdk", u"targetSdk=", u"\r\n"},
+                                     {u"flags", u"flags=[", u"]"},             {u"codePath", u"codePath=", u"\r\n"}};
+        for (const auto &k : keys) {
+            const QString expected = valueAfterKey(input, QStringView(k[1]), QStringView(k[2])).value_or(QString());
+            check(info.value(QString::fromUtf16(k[0])) == expected, "agrees with valueAfterKey");
+        }
     } catch (const ParseError &) {
         check(!input.contains("versionCode="), "no versionCode, no info");
     }

@@ -1,23 +1,6 @@
-#include <QGuiApplication>
-#include <QLocale>
-#include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
-#include <QQuickStyle>
-
-Q_IMPORT_QML_PLUGIN(BrindlePlugin)
+#include "app.h"
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Brindle"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brindle"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
-    return QGuiApplication::exec();
+    return runBrindle(argc, argv);
 }

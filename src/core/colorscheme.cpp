@@ -204,28 +204,44 @@ void linearRgbFromXyz(const double xyz[3], double out[3])
         out[i] = xyzToSrgb[i][0] * xyz[0] + xyzToSrgb[i][1] * xyz[1] + xyzToSrgb[i][2] * xyz[2];
 }
 
-// J for which the colour of (J, chroma, hue) has luminance `y`; Y grows with J.
+// J for which the colour of (J, chroma, hue) has luminance `y`; Y grows
+// with J. Newton's method from J = L*, falling back to bisection when a
+// step leaves the bracket.
 double jForY(double chroma, double hue, double y)
 {
+    double xyz[3];
     double lo = 0.0;
     double hi = 100.0;
-    double xyz[3];
-    // Bright, colourful targets can need J somewhat above 100.
     for (int i = 0; i < 8; ++i) {
         xyzFromJch(hi, chroma, hue, xyz);
         if (xyz[1] >= y)
             break;
+        lo = hi;
         hi *= 1.25;
     }
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (lo + hi) / 2.0;
-        xyzFromJch(mid, chroma, hue, xyz);
-        if (xyz[1] < y)
-            lo = mid;
+    double j = std::clamp(lstarFromY(y), lo, hi);
+    for (int i = 0; i < 40; ++i) {
+        xyzFromJch(j, chroma, hue, xyz);
+        const double f = xyz[1] - y;
+        if (std::fabs(f) < 1e-9)
+            break;
+        if (f < 0)
+            lo = j;
         else
-            hi = mid;
+            hi = j;
+        // Slope from a small step; Y is smooth in J.
+        const double h = std::max(1e-6, j * 1e-6);
+        double xyz2[3];
+        xyzFromJch(j + h, chroma, hue, xyz2);
+        const double slope = (xyz2[1] - xyz[1]) / h;
+        double next = slope > 0 ? j - f / slope : (lo + hi) / 2.0;
+        if (!(next > lo && next < hi))
+            next = (lo + hi) / 2.0;
+        if (std::fabs(next - j) < 1e-10)
+            break;
+        j = next;
     }
-    return (lo + hi) / 2.0;
+    return j;
 }
 
 bool inGamut(const double linear[3])
@@ -283,7 +299,7 @@ Argb solveHct(double hue, double chroma, double tone)
         double hi = chroma;
         double best[3];
         linearAt(hue, 0.0, y, best);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 24; ++i) {
             const double mid = (lo + hi) / 2.0;
             double candidate[3];
             linearAt(hue, mid, y, candidate);

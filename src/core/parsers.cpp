@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <limits>
 
 namespace brindle {
@@ -74,30 +75,69 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
+namespace {
+
+// Calls f(line) for each line, cut as splitLines cuts, without building a list.
+template<typename F>
+void forEachLine(QStringView text, F &&f)
+{
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
+        if (nl < 0) {
+            f(text.mid(start));
+            return;
+        }
+        qsizetype end = nl;
+        if (end > start && text[end - 1] == QLatin1Char('\r'))
+            --end;
+        f(text.mid(start, end - start));
+        start = nl + 1;
+    }
+}
+
+} // namespace
+
 DeviceScan parseDeviceList(QStringView output)
 {
     DeviceScan scan;
-    for (QStringView line : splitLines(output)) {
+    forEachLine(output, [&scan](QStringView line) {
+        // Cheap test first: most lines are not ready devices.
+        if (!line.endsWith(u"\tdevice"))
+            return;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        if (tab <= 0)
-            continue;
-        if (line.mid(tab + 1) != QLatin1String("device"))
-            continue;
+        if (tab <= 0 || tab != line.size() - 7)
+            return;
         scan.serials.append(line.left(tab).toString());
-        scan.matchedLines.append(line.toString());
-    }
+        scan.matchedLines.append(scan.serials.last() + QStringLiteral("\tdevice"));
+    });
     return scan;
+}
+
+PackageList::PackageList(QString output)
+    : m_text(std::move(output))
+{
+    static constexpr QStringView prefix = u"package:";
+    const QStringView text(m_text);
+    const QChar *base = text.data();
+    forEachLine(text, [this, base](QStringView line) {
+        if (line.size() > prefix.size() && line.startsWith(prefix))
+            m_spans.append({line.data() - base + prefix.size(), line.size() - prefix.size()});
+    });
+}
+
+QStringList PackageList::names() const
+{
+    QStringList list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i));
+    return list;
 }
 
 QStringList parsePackageList(QStringView output)
 {
-    static const QLatin1String prefix("package:");
-    QStringList names;
-    for (QStringView line : splitLines(output)) {
-        if (line.size() > prefix.size() && line.startsWith(prefix))
-            names.append(line.mid(prefix.size()).toString());
-    }
-    return names;
+    return PackageList(output.toString()).names();
 }
 
 std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStringView terminator)
@@ -155,30 +195,62 @@ ApkManifestInfo getPackageInfor(QStringView output)
 
 DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &packageName)
 {
+    // The six keys, each found at its first occurrence in one pass over the
+    // '=' signs; a value ends at its terminator or at its key's next occurrence.
     struct Field {
-        const char16_t *entry;
-        const char16_t *key;
-        const char16_t *terminator;
+        QStringView key;
+        qsizetype equalsAt; // index of '=' within the key
+        QStringView terminator;
+        qsizetype valueStart = -1;
+        qsizetype valueEnd = -1; // terminator or end
+        bool lineTerminated = false;
     };
-    // Extraction order; the map's entry order differs and is fixed below.
-    static constexpr Field fields[] = {
-        {u"versionName", u"versionName=", u"\r\n"},
-        {u"versionCode", u"versionCode=", u" "},
-        {u"minSdk", u"minSdk=", u" "},
-        {u"targetSdk", u"targetSdk=", u"\r\n"},
-        {u"flags", u"flags=[", u"]"},
-        {u"codePath", u"codePath=", u"\r\n"},
+    Field fields[] = {
+        {u"versionName=", 11, u"\r\n"}, {u"versionCode=", 11, u" "}, {u"minSdk=", 6, u" "},
+        {u"targetSdk=", 9, u"\r\n"},    {u"flags=[", 5, u"]"},       {u"codePath=", 8, u"\r\n"},
     };
+    int found = 0;
+    qsizetype scanLimit = output.size(); // past every found value's end
+    qsizetype farthestEnd = 0;
+    for (qsizetype eq = output.indexOf(QLatin1Char('=')); eq >= 0 && eq < output.size();
+         eq = output.indexOf(QLatin1Char('='), eq + 1)) {
+        if (found == 6 && eq >= farthestEnd)
+            break;
+        for (Field &field : fields) {
+            const qsizetype keyStart = eq - field.equalsAt;
+            if (keyStart < 0 || keyStart + field.key.size() > output.size())
+                continue;
+            if (output.mid(keyStart, field.key.size()) != field.key)
+                continue;
+            if (field.valueStart < 0) {
+                field.valueStart = keyStart + field.key.size();
+                qsizetype end;
+                if (field.terminator == u"\r\n") {
+                    end = output.indexOf(QLatin1Char('\n'), field.valueStart);
+                    field.lineTerminated = end >= 0;
+                } else {
+                    end = output.indexOf(field.terminator, field.valueStart);
+                }
+                field.valueEnd = end < 0 ? scanLimit : end;
+                farthestEnd = std::max(farthestEnd, field.valueEnd);
+                ++found;
+            } else if (keyStart < field.valueEnd && keyStart >= field.valueStart) {
+                field.valueEnd = keyStart; // the key again before its terminator
+                field.lineTerminated = false;
+            }
+        }
+    }
+    if (fields[1].valueStart < 0)
+        throw ParseError(QStringLiteral("package %1 was not found in the package dump (no versionCode)").arg(packageName));
     QString values[6];
     for (int i = 0; i < 6; ++i) {
-        const auto value = valueAfterKey(output, QStringView(fields[i].key), QStringView(fields[i].terminator));
-        if (!value) {
-            if (i == 1)
-                throw ParseError(QStringLiteral("package %1 was not found in the package dump (no versionCode)")
-                                     .arg(packageName));
+        const Field &field = fields[i];
+        if (field.valueStart < 0)
             continue; // older Android leaves some of them out
-        }
-        values[i] = *value;
+        QStringView value = output.mid(field.valueStart, field.valueEnd - field.valueStart);
+        if (field.lineTerminated && value.endsWith(QLatin1Char('\r')))
+            value.chop(1);
+        values[i] = value.toString();
     }
     DevicePackageInfo info;
     info.insert(QStringLiteral("versionName"), values[0]);

@@ -58,6 +58,21 @@ struct DeviceScan {
 DeviceScan parseDeviceList(QStringView output);
 
 // Package names of `pm list package` output, in order, duplicates kept.
+// The names stay in the output's own buffer: a list of 100,000 packages is
+// one string and a table of spans, and a name is copied out only when shown.
+class PackageList {
+public:
+    PackageList() = default;
+    explicit PackageList(QString output);
+    qsizetype size() const { return m_spans.size(); }
+    bool isEmpty() const { return m_spans.isEmpty(); }
+    QString at(qsizetype i) const { return m_text.mid(m_spans[i].first, m_spans[i].second); }
+    QStringList names() const;
+
+private:
+    QString m_text;
+    QList<QPair<qsizetype, qsizetype>> m_spans; // start, length
+};
 QStringList parsePackageList(QStringView output);
 
 // Text after the first `key`, up to the first `terminator`, the key's next

@@ -42,6 +42,15 @@ Page {
 
     Component.onCompleted: Qt.callLater(homeState.start)
 
+    Connections {
+        id: firstFrame
+        target: page.ApplicationWindow.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            homeState.startUpdateCheck()
+        }
+    }
+
     function showSelectDevices(onChosen) {
         const dialog = pickerComponent.createObject(ApplicationWindow.window.contentItem,
                                                     { serials: homeState.deviceSerials, onChosen: onChosen })

@@ -45,8 +45,13 @@ QCoro::Task<> ActivityAppListState::loadApps()
         reportError(result.failureText(QStringLiteral("listing the packages")));
         co_return;
     }
+    applyPackageList(result.standardOutput);
+}
+
+void ActivityAppListState::applyPackageList(QString output)
+{
     // One reset for the whole list: the view builds only the visible rows.
-    m_appTiles.setStringList(parsePackageList(result.standardOutput));
+    m_appTiles.setList(PackageList(std::move(output)));
 }
 
 QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString packageName)

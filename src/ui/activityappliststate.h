@@ -1,11 +1,11 @@
 #pragma once
 
+#include "packagelistmodel.h"
 #include "parsers.h"
 #include "statebase.h"
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QStringListModel>
 #include <QVariantMap>
 #include <QCoroTask>
 
@@ -15,15 +15,15 @@ class ActivityAppListState : public StateBase {
     QML_ELEMENT
     // Set once, when the screen is made for a device.
     Q_PROPERTY(QString serial READ serial WRITE setSerial NOTIFY serialChanged)
-    Q_PROPERTY(QStringListModel *appTiles READ appTiles CONSTANT)
+    Q_PROPERTY(PackageListModel *appTiles READ appTiles CONSTANT)
 
 public:
     explicit ActivityAppListState(QObject *parent = nullptr);
 
     QString serial() const { return m_serial; }
     void setSerial(const QString &serial);
-    QStringListModel *appTiles() { return &m_appTiles; }
-    QStringList packageNames() const { return m_appTiles.stringList(); }
+    PackageListModel *appTiles() { return &m_appTiles; }
+    QStringList packageNames() const { return m_appTiles.list().names(); }
 
     Q_INVOKABLE void startLoadApps() { loadApps(); }
     Q_INVOKABLE void startShowAppInfo(const QString &packageName) { showAppInfo(packageName); }
@@ -37,6 +37,8 @@ public:
     // Throws brindle::Failure for a refused name or a failed look-up.
     QCoro::Task<brindle::DevicePackageInfo> loadPackageInfo(QString packageName);
     QString adbPath() const;
+    // Replaces the rows with the packages of a `pm list package` output.
+    void applyPackageList(QString output);
 
 signals:
     void serialChanged();
@@ -46,5 +48,5 @@ signals:
 private:
     QString m_serial;
     bool m_serialSet = false;
-    QStringListModel m_appTiles;
+    PackageListModel m_appTiles;
 };

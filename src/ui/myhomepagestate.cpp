@@ -59,7 +59,6 @@ void MyHomePageState::start()
 {
     printLine(aaptPath());
     checkDevice();
-    checkForUpdate();
 }
 
 QCoro::Task<> MyHomePageState::checkForUpdate()

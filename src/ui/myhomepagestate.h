@@ -27,9 +27,11 @@ public:
     QStringList deviceSerials() const { return m_deviceSerials; }
     QString statusText() const { return m_statusText; }
 
-    // Start-up work, once the screen is in place: print the aapt2 path, scan,
-    // check for an update.
+    // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
+    // The update check, started once the window has shown its first frame so
+    // that setting up the network does not hold the window back.
+    Q_INVOKABLE void startUpdateCheck() { checkForUpdate(); }
     Q_INVOKABLE void startCheckDevice() { checkDevice(); }
     Q_INVOKABLE void startInstall() { installApks(); }
     Q_INVOKABLE void startLoadShell() { loadShell(); }

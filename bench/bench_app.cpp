@@ -1,0 +1,13 @@
+// B1/B5: Brindle itself, up to its first frame and at rest.
+#include "app.h"
+#include "frameprobe.h"
+
+#include <QQmlApplicationEngine>
+
+int main(int argc, char *argv[])
+{
+    return runBrindle(argc, argv, [](QQmlApplicationEngine &engine) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0)))
+            probeFirstFrame(window);
+    });
+}
