@@ -216,6 +216,11 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
          eq = output.indexOf(QLatin1Char('='), eq + 1)) {
         if (found == 6 && eq >= farthestEnd)
             break;
+        // Every key ends in "e=", "k=", "s=[" or "h=": most '=' signs of a
+        // dump are passed over on one character.
+        const char16_t before = eq > 0 ? output[eq - 1].unicode() : 0;
+        if (before != u'e' && before != u'k' && before != u's' && before != u'h')
+            continue;
         for (Field &field : fields) {
             const qsizetype keyStart = eq - field.equalsAt;
             if (keyStart < 0 || keyStart + field.key.size() > output.size())
@@ -253,6 +258,7 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
         values[i] = value.toString();
     }
     DevicePackageInfo info;
+    info.reserve(6);
     info.insert(QStringLiteral("versionName"), values[0]);
     info.insert(QStringLiteral("versionCode"), values[1]);
     info.insert(QStringLiteral("minSdk"), values[2]);

@@ -28,6 +28,7 @@ public:
 class OrderedMap {
 public:
     void insert(const QString &key, const QString &value);
+    void reserve(qsizetype n) { m_entries.reserve(n); }
     std::optional<QString> value(const QString &key) const;
     bool contains(const QString &key) const { return value(key).has_value(); }
     const QList<QPair<QString, QString>> &entries() const { return m_entries; }

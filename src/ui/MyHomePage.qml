@@ -40,13 +40,14 @@ Page {
             ApplicationWindow.window.showMessage(text)
     }
 
-    Component.onCompleted: Qt.callLater(homeState.start)
-
+    // The scan and the update check start as soon as the window has shown
+    // itself: nothing they do can be on the first frame anyway.
     Connections {
         id: firstFrame
         target: page.ApplicationWindow.window
         function onFrameSwapped() {
             firstFrame.enabled = false
+            homeState.start()
             homeState.startUpdateCheck()
         }
     }
@@ -139,29 +140,37 @@ Page {
             objectName: "menuAction"
             glyph: Icons.moreVert
             tip: "Show menu"
-            onClicked: appMenu.open()
+            // Made when first opened, not at start-up.
+            property Menu menu: null
+            onClicked: {
+                if (!menu)
+                    menu = appMenuComponent.createObject(menuButton)
+                menu.open()
+            }
 
-            Menu {
-                id: appMenu
-                objectName: "appMenu"
-                y: menuButton.height
-                MenuItem {
-                    objectName: "infoMenuItem"
-                    text: "Info"
-                    font.capitalization: Font.MixedCase
-                    contentItem: RowLayout {
-                        spacing: 16
-                        Label {
-                            text: Icons.infoOutline
-                            font.family: Icons.family
-                            font.pixelSize: 24
+            Component {
+                id: appMenuComponent
+                Menu {
+                    objectName: "appMenu"
+                    y: menuButton.height
+                    MenuItem {
+                        objectName: "infoMenuItem"
+                        text: "Info"
+                        font.capitalization: Font.MixedCase
+                        contentItem: RowLayout {
+                            spacing: 16
+                            Label {
+                                text: Icons.infoOutline
+                                font.family: Icons.family
+                                font.pixelSize: 24
+                            }
+                            Label {
+                                text: "Info"
+                                Layout.fillWidth: true
+                            }
                         }
-                        Label {
-                            text: "Info"
-                            Layout.fillWidth: true
-                        }
+                        onTriggered: page.handleAppMenu("info")
                     }
-                    onTriggered: page.handleAppMenu("info")
                 }
             }
         }
@@ -197,11 +206,11 @@ Page {
             Layout.fillHeight: true
             visible: homeState.statusText.length > 0
             Label {
-                objectName: "statusText"
-                width: parent ? parent.width : 0
-                text: homeState.statusText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                    objectName: "statusText"
+                    width: parent ? parent.width : 0
+                    text: homeState.statusText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
             }
         }
         Item {
