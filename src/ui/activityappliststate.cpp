@@ -31,16 +31,10 @@ QCoro::Task<> ActivityAppListState::loadApps()
     QPointer self(this);
     const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("pm"),
                            QStringLiteral("list"), QStringLiteral("package")};
-    ToolResult result;
-    try {
-        result = co_await runTool(adbPath(), args);
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
+    const auto run = co_await runOrReport(adbPath(), args);
+    if (!self || !run)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const ToolResult &result = *run;
     if (result.failed()) {
         reportError(result.failureText(QStringLiteral("listing the packages")));
         co_return;
@@ -108,16 +102,10 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
         reportError(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
         co_return;
     }
-    ToolResult result;
-    try {
-        result = co_await runTool(adbPath(), arguments);
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
+    const auto run = co_await runOrReport(adbPath(), arguments);
+    if (!self || !run)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const ToolResult &result = *run;
     printLine(result.standardOutput);
     // Only a dialog that is still open is closed, never the screen below it.
     if (dialog && dialog->property("opened").toBool())

@@ -128,16 +128,10 @@ QCoro::Task<> ActivityConnectState::restartAdb()
 {
     QPointer self(this);
     const QStringList args{QStringLiteral("kill-server")};
-    ToolResult result;
-    try {
-        result = co_await runTool(platform::bareAdb(), args);
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
+    const auto run = co_await runOrReport(platform::bareAdb(), args);
+    if (!self || !run)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const ToolResult &result = *run;
     if (result.failed())
         reportError(result.failureText(QStringLiteral("adb kill-server")));
     else

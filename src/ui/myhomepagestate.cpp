@@ -256,16 +256,10 @@ QCoro::Task<> MyHomePageState::loadShell()
         QStringList args{QStringLiteral("-s"), m_selectedSerial};
         args += pieces;
         setStatusText(line.toString());
-        ToolResult result;
-        try {
-            result = co_await runTool(platform::bareAdb(), args);
-        } catch (...) {
-            if (self)
-                reportException(std::current_exception());
+        const auto run = co_await runOrReport(platform::bareAdb(), args);
+        if (!self || !run)
             co_return;
-        }
-        if (!self)
-            co_return;
+        const ToolResult &result = *run;
         printLine(result.standardOutput);
         if (!result.standardError.isEmpty())
             printLine(result.standardError);

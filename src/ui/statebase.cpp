@@ -4,6 +4,8 @@
 #include "parsers.h"
 #include "toolrunner.h"
 
+#include <QPointer>
+
 void StateBase::reportError(const QString &text)
 {
     const QString line = QStringLiteral("Error: ") + text;
@@ -29,4 +31,16 @@ QString StateBase::describe(const std::exception_ptr &error)
 void StateBase::reportException(const std::exception_ptr &error)
 {
     reportError(describe(error));
+}
+
+QCoro::Task<std::optional<brindle::ToolResult>> StateBase::runOrReport(QString program, QStringList arguments)
+{
+    QPointer self(this);
+    try {
+        co_return co_await brindle::runTool(program, arguments);
+    } catch (...) {
+        if (self)
+            self->reportException(std::current_exception());
+    }
+    co_return std::nullopt;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "toolrunner.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QCoroTask>
+
+#include <optional>
 
 #include <exception>
 
@@ -18,6 +24,11 @@ public:
     // The same for an exception that ended an operation.
     void reportException(const std::exception_ptr &error);
     static QString describe(const std::exception_ptr &error);
+
+    // Runs a tool; one that cannot be started is reported, if this state is
+    // still there, and gives nothing. The caller checks its own lifetime
+    // after awaiting, as after any await.
+    QCoro::Task<std::optional<brindle::ToolResult>> runOrReport(QString program, QStringList arguments);
 
 signals:
     void transientMessage(const QString &text);
