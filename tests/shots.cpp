@@ -40,6 +40,12 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     QTest::qWait(500);
     save(app, out, "main-screen");
 
+    // The real open-file dialog, as the title button opens it.
+    app.click("titleButton");
+    save(app, out, "file-dialog");
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QTest::qWait(400);
+
     app.click("selectDeviceAction");
     save(app, out, "device-picker");
     app.click("smallIconButton");

@@ -40,6 +40,7 @@ ApplicationWindow {
     Component {
         id: fileDialogComponent
         FileDialog {
+            objectName: "fileDialog"
             property int request
             property bool answered: false
             onAccepted: {

@@ -25,13 +25,6 @@ void FileChooser::setInstance(FileChooser *chooser)
     g_override = chooser;
 }
 
-FileChooser *FileChooser::create(QQmlEngine *, QJSEngine *)
-{
-    FileChooser *chooser = instance();
-    QJSEngine::setObjectOwnership(chooser, QJSEngine::CppOwnership);
-    return chooser;
-}
-
 QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, bool multiple)
 {
     const int request = m_nextRequest++;
@@ -56,12 +49,32 @@ QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, b
 void FileChooser::accept(int request, const QList<QUrl> &files)
 {
     QStringList paths;
-    for (const QUrl &url : files)
-        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    emit answered(request, true, paths);
+    for (const QUrl &url : files) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    // A dialog closed with nothing chosen is a cancel.
+    emit answered(request, !paths.isEmpty(), paths);
 }
 
 void FileChooser::reject(int request)
 {
     emit answered(request, false, {});
+}
+
+FileChooserBridge::FileChooserBridge(QObject *parent)
+    : QObject(parent)
+{
+    connect(FileChooser::instance(), &FileChooser::requested, this, &FileChooserBridge::requested);
+}
+
+void FileChooserBridge::accept(int request, const QList<QUrl> &files)
+{
+    FileChooser::instance()->accept(request, files);
+}
+
+void FileChooserBridge::reject(int request)
+{
+    FileChooser::instance()->reject(request);
 }
