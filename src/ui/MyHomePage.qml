@@ -41,15 +41,25 @@ Page {
     }
 
     // The scan and the update check start as soon as the window has shown
-    // itself: nothing they do can be on the first frame anyway.
+    // itself (nothing they do can be on the first frame anyway), or after a
+    // moment if it is not shown at all.
+    property bool started: false
+    function startOnce() {
+        if (started)
+            return
+        started = true
+        homeState.start()
+        homeState.startUpdateCheck()
+    }
     Connections {
-        id: firstFrame
         target: page.ApplicationWindow.window
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            homeState.start()
-            homeState.startUpdateCheck()
-        }
+        enabled: !page.started
+        function onFrameSwapped() { page.startOnce() }
+    }
+    Timer {
+        interval: 500
+        running: !page.started
+        onTriggered: page.startOnce()
     }
 
     function showSelectDevices(onChosen) {
