@@ -57,6 +57,7 @@ private slots:
     void restartAdbAndRescanOnReturn();
     void lateEventsAfterClose();
     void noTerminal();
+    void buildWithoutBackend();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -285,6 +286,21 @@ void TestConnect::noTerminal()
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0][0].toString().startsWith("Error: no terminal program found"));
     QVERIFY(messages[1][0].toString().contains("not an IPv4 address and port"));
+}
+
+void TestConnect::buildWithoutBackend()
+{
+    const std::unique_ptr<Discovery> none = makeUnavailableDiscovery();
+    Discovery::setInstance(none.get());
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    awaitTask(state.initMDNS());
+    Discovery::setInstance(m_discovery.get());
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][0].toString(), QStringLiteral("Error: DNS-SD is not available on this platform"));
+    // The screen stays usable: the mode still switches.
+    awaitTask(state.switchMode());
+    QVERIFY(state.pairingMode());
 }
 
 BRINDLE_GUI_TEST_MAIN(TestConnect)
