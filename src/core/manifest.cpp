@@ -192,16 +192,3 @@ std::optional<UpdateOffer> handleManifestBody(const QByteArray &body, const QByt
 }
 
 } // namespace brindle
-
-namespace brindle {
-
-QString PlagformName::getAltText()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 7(x64) trở lên");
-#else
-    return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)");
-#endif
-}
-
-} // namespace brindle

@@ -1,8 +1,12 @@
 #include "platform.h"
 
+#include "parsers.h"
+#include "toolrunner.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace brindle::platform {
@@ -103,6 +107,32 @@ std::optional<Command> consoleCommand(const QStringList &adbArguments)
         return Command{path, args};
     }
     return std::nullopt;
+#endif
+}
+
+QCoro::Task<> startAdbInConsole(QStringList adbArguments)
+{
+    const auto command = consoleCommand(adbArguments);
+    if (!command)
+        throw Failure(QStringLiteral("no terminal program found to run adb %1 (install one, or set $TERMINAL)")
+                          .arg(adbArguments.join(QLatin1Char(' '))));
+#ifdef Q_OS_WIN
+    // "start" opens the window and returns at once.
+    co_await runTool(command->program, command->arguments);
+#else
+    // The terminal stays open for as long as the user needs it; nothing waits for it.
+    if (!QProcess::startDetached(command->program, command->arguments))
+        throw Failure(QStringLiteral("cannot start %1").arg(command->program));
+    co_return;
+#endif
+}
+
+QString installableOn()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 7(x64) trở lên");
+#else
+    return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)");
 #endif
 }
 

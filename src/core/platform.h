@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QCoroTask>
 
 #include <optional>
 
@@ -30,5 +31,12 @@ struct Command {
 // cmd.exe's "start" on Windows, a terminal emulator on Linux.
 // Empty when no terminal can be found.
 std::optional<Command> consoleCommand(const QStringList &adbArguments);
+
+// Starts adb with `adbArguments` in a console window of its own, where the
+// user answers whatever it asks. Throws Failure when that cannot be done.
+QCoro::Task<> startAdbInConsole(QStringList adbArguments);
+
+// The sentence that says where the program can be installed.
+QString installableOn();
 
 } // namespace brindle::platform

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "parsers.h"
+#include "platform.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -65,3 +66,11 @@ QCoro::Task<std::optional<UpdateOffer>> getUpdate(QUrl manifest)
 
 } // namespace brindle
 
+namespace brindle {
+
+QString PlagformName::getAltText()
+{
+    return platform::installableOn();
+}
+
+} // namespace brindle

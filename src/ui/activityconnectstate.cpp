@@ -4,7 +4,6 @@
 #include "platform.h"
 #include "toolrunner.h"
 
-#include <QProcess>
 
 using namespace brindle;
 
@@ -103,25 +102,12 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
         co_return;
     }
     const QStringList adbArgs{pairing ? QStringLiteral("pair") : QStringLiteral("connect"), endpoint};
-    const auto command = platform::consoleCommand(adbArgs);
-    if (!command) {
-        reportError(QStringLiteral("no terminal program found to run adb %1 %2 (install one, or set $TERMINAL)")
-                        .arg(adbArgs[0], endpoint));
-        co_return;
-    }
-#ifdef Q_OS_WIN
     try {
-        co_await runTool(command->program, command->arguments);
+        co_await platform::startAdbInConsole(adbArgs);
     } catch (...) {
         if (self)
             reportException(std::current_exception());
     }
-#else
-    // The terminal stays open for as long as the user needs it; nothing waits for it.
-    if (!QProcess::startDetached(command->program, command->arguments))
-        reportError(QStringLiteral("cannot start %1").arg(command->program));
-    co_return;
-#endif
 }
 
 QCoro::Task<> ActivityConnectState::restartAdb()
