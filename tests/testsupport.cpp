@@ -135,6 +135,22 @@ void AppUnderTest::click(QQuickItem *target)
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+QQuickItem *AppUnderTest::waitForItem(const QString &objectName, const char *property, const QVariant &value) const
+{
+    QQuickItem *found = nullptr;
+    const bool ok = QTest::qWaitFor([&] {
+        for (QObject *object : findAll(m_window, objectName)) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && item->isVisible() && object->property(property) == value) {
+                found = item;
+                return true;
+            }
+        }
+        return false;
+    });
+    return ok ? found : nullptr;
+}
+
 QObject *AppUnderTest::homeState() const
 {
     QObject *page = find(QStringLiteral("homePage"));

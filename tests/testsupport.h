@@ -51,6 +51,9 @@ public:
     // True when the item exists, is visible and its ancestors are.
     bool shown(const QString &objectName) const;
     QObject *homeState() const;
+    // The visible item called `objectName` whose `property` equals `value`,
+    // waited for (list rows are made when the view next lays out).
+    QQuickItem *waitForItem(const QString &objectName, const char *property, const QVariant &value) const;
     QString snackbarText() const;
     bool waitStackIdle();
 

@@ -80,21 +80,10 @@ QStringList TestAppList::rows() const
 
 void TestAppList::tapRow(const QString &name)
 {
-    QQuickItem *target = nullptr;
-    // Rows are made when the view next lays out.
-    const bool found = QTest::qWaitFor([&] {
-        for (QObject *row : findAll(m_app->window(), "packageRow")) {
-            auto *item = qobject_cast<QQuickItem *>(row);
-            if (item->isVisible() && row->property("packageName").toString() == name) {
-                target = item;
-                return true;
-            }
-        }
-        return false;
-    });
-    if (!found || !target)
+    QQuickItem *row = m_app->waitForItem("packageRow", "packageName", name);
+    if (!row)
         QFAIL(qPrintable("no row " + name));
-    m_app->click(target);
+    m_app->click(row);
 }
 
 QList<QStringList> TestAppList::adbRuns(const QString &word) const

@@ -105,21 +105,10 @@ QStringList TestConnect::rows() const
 
 void TestConnect::tapRow(const QString &endpoint)
 {
-    QQuickItem *target = nullptr;
-    // Rows are made when the view next lays out.
-    const bool found = QTest::qWaitFor([&] {
-        for (QObject *row : findAll(m_app->window(), "endpointRow")) {
-            auto *item = qobject_cast<QQuickItem *>(row);
-            if (item->isVisible() && row->property("endpoint").toString() == endpoint) {
-                target = item;
-                return true;
-            }
-        }
-        return false;
-    });
-    if (!found || !target)
+    QQuickItem *row = m_app->waitForItem("endpointRow", "endpoint", endpoint);
+    if (!row)
         QFAIL(qPrintable("no row " + endpoint));
-    m_app->click(target);
+    m_app->click(row);
 }
 
 void TestConnect::services_data()
