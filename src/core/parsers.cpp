@@ -2,8 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <algorithm>
 #include <limits>
@@ -56,28 +54,10 @@ QString OrderedMap::toCompactJson() const
     return out;
 }
 
-QList<QStringView> splitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
-        if (nl < 0) {
-            lines.append(text.mid(start));
-            break;
-        }
-        qsizetype end = nl;
-        if (end > start && text[end - 1] == QLatin1Char('\r'))
-            --end;
-        lines.append(text.mid(start, end - start));
-        start = nl + 1;
-    }
-    return lines;
-}
-
 namespace {
 
-// Calls f(line) for each line, cut as splitLines cuts, without building a list.
+// Calls f(line) for each line, cut at "\n" with one "\r" before it dropped,
+// without building a list.
 template<typename F>
 void forEachLine(QStringView text, F &&f)
 {
@@ -96,7 +76,26 @@ void forEachLine(QStringView text, F &&f)
     }
 }
 
+// The text up to the end of its first line (LF or CRLF), or all of it.
+QStringView untilLineEnd(QStringView text)
+{
+    const qsizetype nl = text.indexOf(QLatin1Char('\n'));
+    if (nl < 0)
+        return text;
+    text = text.left(nl);
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
+
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    forEachLine(text, [&lines](QStringView line) { lines.append(line); });
+    return lines;
+}
 
 DeviceScan parseDeviceList(QStringView output)
 {
@@ -152,12 +151,7 @@ std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStrin
         rest = rest.left(again);
 
     if (terminator == u"\r\n") {
-        const qsizetype nl = rest.indexOf(QLatin1Char('\n'));
-        if (nl >= 0) {
-            rest = rest.left(nl);
-            if (rest.endsWith(QLatin1Char('\r')))
-                rest.chop(1);
-        }
+        rest = untilLineEnd(rest);
     } else if (!terminator.isEmpty()) {
         const qsizetype end = rest.indexOf(terminator);
         if (end >= 0)
@@ -181,14 +175,7 @@ ApkManifestInfo getPackageInfor(QStringView output)
     static const QString versionKey = QStringLiteral("versionCode(0x0101021b)=");
     const qsizetype ver = output.indexOf(versionKey);
     if (ver >= 0) {
-        QStringView rest = output.mid(ver + versionKey.size());
-        const qsizetype nl = rest.indexOf(QLatin1Char('\n'));
-        if (nl >= 0) {
-            rest = rest.left(nl);
-            if (rest.endsWith(QLatin1Char('\r')))
-                rest.chop(1);
-        }
-        info.insert(QStringLiteral("version"), rest.toString());
+        info.insert(QStringLiteral("version"), untilLineEnd(output.mid(ver + versionKey.size())).toString());
     }
     return info;
 }
@@ -210,8 +197,7 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
         {u"targetSdk=", 9, u"\r\n"},    {u"flags=[", 5, u"]"},       {u"codePath=", 8, u"\r\n"},
     };
     int found = 0;
-    qsizetype scanLimit = output.size(); // past every found value's end
-    qsizetype farthestEnd = 0;
+    qsizetype farthestEnd = 0; // past every found value's end
     for (qsizetype eq = output.indexOf(QLatin1Char('=')); eq >= 0 && eq < output.size();
          eq = output.indexOf(QLatin1Char('='), eq + 1)) {
         if (found == 6 && eq >= farthestEnd)
@@ -236,7 +222,7 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
                 } else {
                     end = output.indexOf(field.terminator, field.valueStart);
                 }
-                field.valueEnd = end < 0 ? scanLimit : end;
+                field.valueEnd = end < 0 ? output.size() : end;
                 farthestEnd = std::max(farthestEnd, field.valueEnd);
                 ++found;
             } else if (keyStart < field.valueEnd && keyStart >= field.valueStart) {
@@ -266,6 +252,11 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
     info.insert(QStringLiteral("codePath"), values[5]);
     info.insert(QStringLiteral("targetSdk"), values[3]);
     return info;
+}
+
+QString refusedPackageName(const QString &name)
+{
+    return QStringLiteral("refused \"%1\": not a valid Android package name").arg(name);
 }
 
 bool reportsPackageNotFound(QStringView output, const QString &packageName)

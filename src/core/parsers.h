@@ -98,6 +98,8 @@ std::optional<qint64> parseVersionCode(QStringView text);
 // A valid Android package name: dot-separated segments of letters, digits
 // and '_', each starting with a letter.
 bool isValidPackageName(QStringView name);
+// The error for a name that is not one.
+QString refusedPackageName(const QString &name);
 
 // An IPv4 address, ':' and a port 1..65535.
 bool isValidEndpoint(QStringView endpoint);

@@ -1,5 +1,6 @@
 #include "activityappliststate.h"
 
+#include "adb.h"
 #include "console.h"
 #include "platform.h"
 #include "toolrunner.h"
@@ -31,7 +32,7 @@ QCoro::Task<> ActivityAppListState::loadApps()
     QPointer self(this);
     const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("pm"),
                            QStringLiteral("list"), QStringLiteral("package")};
-    const auto run = co_await runOrReport(adbPath(), args);
+    const auto run = co_await orReport(runTool(adbPath(), args));
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;
@@ -50,11 +51,7 @@ void ActivityAppListState::applyPackageList(QString output)
 
 QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString packageName)
 {
-    if (!isValidPackageName(packageName))
-        throw Failure(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
-    const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("dumpsys"),
-                           QStringLiteral("package"), packageName};
-    const ToolResult result = co_await runTool(adbPath(), args);
+    const ToolResult result = co_await dumpPackage(m_serial, packageName);
     printLine(result.standardOutput);
     if (result.failed())
         throw Failure(result.failureText(QStringLiteral("package look-up")));
@@ -64,18 +61,11 @@ QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString pac
 QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
 {
     QPointer self(this);
-    DevicePackageInfo info;
-    try {
-        info = co_await loadPackageInfo(packageName);
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
-        co_return;
-    }
-    if (!self)
+    const auto info = co_await orReport(loadPackageInfo(packageName));
+    if (!self || !info)
         co_return;
     QVariantMap map;
-    for (const auto &[key, value] : info.entries())
+    for (const auto &[key, value] : info->entries())
         map.insert(key, value);
     emit appInfoReady(packageName, map);
 }
@@ -99,10 +89,10 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
     QPointer self(this);
     // The device shell joins its arguments into one command line.
     if (!isValidPackageName(packageName)) {
-        reportError(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
+        reportError(refusedPackageName(packageName));
         co_return;
     }
-    const auto run = co_await runOrReport(adbPath(), arguments);
+    const auto run = co_await orReport(runTool(adbPath(), arguments));
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;

@@ -4,7 +4,6 @@
 #include "platform.h"
 #include "toolrunner.h"
 
-
 using namespace brindle;
 
 ActivityConnectState::ActivityConnectState(QObject *parent)
@@ -22,38 +21,32 @@ QCoro::Task<> ActivityConnectState::initMDNS()
     // nothing reaches a closed screen.
     connect(m_discovery, &Discovery::serviceResolved, this, &ActivityConnectState::handleService);
     connect(m_discovery, &Discovery::errorOccurred, this, [this](const QString &message) { reportError(message); });
-    try {
-        co_await m_discovery->startBrowse(QString::fromLatin1(connectType));
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
-    }
+    co_await orReport(m_discovery->startBrowse(QString::fromLatin1(connectType)));
 }
 
 void ActivityConnectState::handleService(const ResolvedService &service)
 {
     if (!service.addresses)
         return;
-    bool changed = false;
+    QStringList known = knownEndpoints();
+    const qsizetype before = known.size();
     for (const QString &address : *service.addresses) {
         if (address.contains(QLatin1Char(':')))
             continue; // IPv6
         const QString endpoint = address + QLatin1Char(':') + QString::number(service.port);
-        if (m_knownEndpoints.contains(endpoint))
+        if (known.contains(endpoint))
             continue;
-        m_knownEndpoints.append(endpoint);
+        known.append(endpoint);
         const int row = m_serviceTiles.rowCount();
         m_serviceTiles.insertRows(row, 1);
         m_serviceTiles.setData(m_serviceTiles.index(row), endpoint);
-        changed = true;
     }
-    if (changed)
+    if (known.size() != before)
         emit knownEndpointsChanged();
 }
 
 void ActivityConnectState::clearLists()
 {
-    m_knownEndpoints.clear();
     m_serviceTiles.setStringList({});
     emit knownEndpointsChanged();
 }
@@ -64,25 +57,10 @@ QCoro::Task<> ActivityConnectState::switchMode()
     if (!m_discovery)
         co_return;
     const bool newMode = !m_pairingMode;
-    QPointer<Discovery> discovery = m_discovery;
-    try {
-        co_await discovery->stopBrowse();
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
-        co_return;
-    }
-    if (!self || !discovery)
+    if (!co_await orReport(m_discovery->stopBrowse()) || !self || !m_discovery)
         co_return;
     clearLists();
-    try {
-        co_await discovery->startBrowse(QString::fromLatin1(newMode ? pairingType : connectType));
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
-        co_return;
-    }
-    if (!self)
+    if (!co_await orReport(m_discovery->startBrowse(QString::fromLatin1(newMode ? pairingType : connectType))) || !self)
         co_return;
     if (m_pairingMode != newMode) {
         m_pairingMode = newMode;
@@ -102,19 +80,14 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
         co_return;
     }
     const QStringList adbArgs{pairing ? QStringLiteral("pair") : QStringLiteral("connect"), endpoint};
-    try {
-        co_await platform::startAdbInConsole(adbArgs);
-    } catch (...) {
-        if (self)
-            reportException(std::current_exception());
-    }
+    co_await orReport(platform::startAdbInConsole(adbArgs));
 }
 
 QCoro::Task<> ActivityConnectState::restartAdb()
 {
     QPointer self(this);
     const QStringList args{QStringLiteral("kill-server")};
-    const auto run = co_await runOrReport(platform::bareAdb(), args);
+    const auto run = co_await orReport(runTool(platform::bareAdb(), args));
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;

@@ -23,7 +23,8 @@ public:
     static constexpr const char *pairingType = "_adb-tls-pairing._tcp.";
 
     bool pairingMode() const { return m_pairingMode; }
-    QStringList knownEndpoints() const { return m_knownEndpoints; }
+    // The rows are the endpoints, one each, in the same order.
+    QStringList knownEndpoints() const { return m_serviceTiles.stringList(); }
     QStringListModel *serviceTiles() { return &m_serviceTiles; }
     brindle::Discovery *discovery() const { return m_discovery; }
 
@@ -46,7 +47,6 @@ private:
     void clearLists();
 
     bool m_pairingMode = false;
-    QStringList m_knownEndpoints;
     QStringListModel m_serviceTiles;
     QPointer<brindle::Discovery> m_discovery;
 };

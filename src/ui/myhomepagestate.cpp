@@ -1,5 +1,6 @@
 #include "myhomepagestate.h"
 
+#include "adb.h"
 #include "console.h"
 #include "filechooser.h"
 #include "platform.h"
@@ -113,11 +114,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
 
 QCoro::Task<std::optional<DevicePackageInfo>> MyHomePageState::loadDevicePackageInfo(QString packageName)
 {
-    if (!isValidPackageName(packageName))
-        throw Failure(QStringLiteral("refused \"%1\": not a valid Android package name").arg(packageName));
-    const QStringList args{QStringLiteral("-s"), m_selectedSerial, QStringLiteral("shell"),
-                           QStringLiteral("dumpsys"), QStringLiteral("package"), packageName};
-    const ToolResult result = co_await runTool(adbPath(), args);
+    const ToolResult result = co_await dumpPackage(m_selectedSerial, packageName);
     if (reportsPackageNotFound(result.standardOutput, packageName))
         co_return std::nullopt;
     if (result.failed())
@@ -156,34 +153,26 @@ QCoro::Task<> MyHomePageState::installApks()
                 continue;
             }
             const ApkManifestInfo manifest = getPackageInfor(dump.standardOutput);
+            // The look-up prints nothing, so the manifest's line goes first either way.
+            printLine(manifest.toCompactJson());
             const auto packageName = manifest.value(QStringLiteral("packagename"));
             if (!packageName || packageName->isEmpty()) {
-                printLine(manifest.toCompactJson());
                 fail(path, QStringLiteral("its manifest names no package"));
                 continue;
             }
-            std::optional<DevicePackageInfo> installed;
-            try {
-                installed = co_await loadDevicePackageInfo(*packageName);
-            } catch (const Failure &e) {
-                if (!self)
-                    co_return;
-                printLine(manifest.toCompactJson());
-                fail(path, e.message());
-                continue;
-            }
+            const std::optional<DevicePackageInfo> installed = co_await loadDevicePackageInfo(*packageName);
             if (!self)
                 co_return;
-            printLine(manifest.toCompactJson());
             printLine(installed ? installed->toCompactJson() : QStringLiteral("null"));
 
             if (installed) {
                 const QString apkVersion = manifest.value(QStringLiteral("version")).value_or(QStringLiteral("0"));
+                const QString deviceVersion = installed->value(QStringLiteral("versionCode")).value_or(QString());
                 const auto a = parseVersionCode(apkVersion);
-                const auto b = parseVersionCode(installed->value(QStringLiteral("versionCode")).value_or(QString()));
+                const auto b = parseVersionCode(deviceVersion);
                 if (!a || !b) {
                     fail(path, QStringLiteral("version code is not a number (APK \"%1\", device \"%2\")")
-                                   .arg(apkVersion, installed->value(QStringLiteral("versionCode")).value_or(QString())));
+                                   .arg(apkVersion, deviceVersion));
                     continue;
                 }
                 if (*b >= *a) {
@@ -256,7 +245,7 @@ QCoro::Task<> MyHomePageState::loadShell()
         QStringList args{QStringLiteral("-s"), m_selectedSerial};
         args += pieces;
         setStatusText(line.toString());
-        const auto run = co_await runOrReport(platform::bareAdb(), args);
+        const auto run = co_await orReport(runTool(platform::bareAdb(), args));
         if (!self || !run)
             co_return;
         const ToolResult &result = *run;

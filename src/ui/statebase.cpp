@@ -1,10 +1,6 @@
 #include "statebase.h"
 
 #include "console.h"
-#include "parsers.h"
-#include "toolrunner.h"
-
-#include <QPointer>
 
 void StateBase::reportError(const QString &text)
 {
@@ -15,12 +11,9 @@ void StateBase::reportError(const QString &text)
 
 QString StateBase::describe(const std::exception_ptr &error)
 {
+    // The program's own errors carry a message meant for the user.
     try {
         std::rethrow_exception(error);
-    } catch (const brindle::ToolStartError &e) {
-        return e.message();
-    } catch (const brindle::Failure &e) {
-        return e.message();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -33,14 +26,15 @@ void StateBase::reportException(const std::exception_ptr &error)
     reportError(describe(error));
 }
 
-QCoro::Task<std::optional<brindle::ToolResult>> StateBase::runOrReport(QString program, QStringList arguments)
+QCoro::Task<bool> StateBase::orReport(QCoro::Task<> task)
 {
-    QPointer self(this);
+    QPointer<StateBase> self(this);
     try {
-        co_return co_await brindle::runTool(program, arguments);
+        co_await task;
+        co_return true;
     } catch (...) {
         if (self)
             self->reportException(std::current_exception());
     }
-    co_return std::nullopt;
+    co_return false;
 }

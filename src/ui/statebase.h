@@ -1,15 +1,12 @@
 #pragma once
 
-#include "toolrunner.h"
-
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QCoroTask>
 
-#include <optional>
-
 #include <exception>
+#include <optional>
 
 // What the screens' state classes share: the transient message and the one
 // path by which a failed operation reaches the console and the user.
@@ -25,10 +22,22 @@ public:
     void reportException(const std::exception_ptr &error);
     static QString describe(const std::exception_ptr &error);
 
-    // Runs a tool; one that cannot be started is reported, if this state is
-    // still there, and gives nothing. The caller checks its own lifetime
+    // Awaits `task`; what it throws is reported, if this state is still
+    // there, and gives nothing (false). The caller checks its own lifetime
     // after awaiting, as after any await.
-    QCoro::Task<std::optional<brindle::ToolResult>> runOrReport(QString program, QStringList arguments);
+    template<typename T>
+    QCoro::Task<std::optional<T>> orReport(QCoro::Task<T> task)
+    {
+        QPointer<StateBase> self(this);
+        try {
+            co_return co_await task;
+        } catch (...) {
+            if (self)
+                self->reportException(std::current_exception());
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> orReport(QCoro::Task<> task);
 
 signals:
     void transientMessage(const QString &text);
