@@ -12,7 +12,7 @@ class StillDiscovery : public Discovery {
 public:
     QCoro::Task<> startBrowse(QString) override { co_return; }
     QCoro::Task<> stopBrowse() override { co_return; }
-    void publish(int port, QStringList addresses) { emit serviceResolved(ResolvedService{"d", port, addresses}); }
+    void publish(int port, QStringList addresses) { Q_EMIT serviceResolved(ResolvedService{"d", port, addresses}); }
 };
 
 static void save(AppUnderTest &app, const QString &dir, const QString &name)

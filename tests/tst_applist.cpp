@@ -4,7 +4,7 @@
 class TestAppList : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void listsAndShowsAppInfo();

@@ -10,7 +10,7 @@ using namespace brindle;
 class TestAvahi : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void resolvesAPublishedService();

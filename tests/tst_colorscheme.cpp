@@ -7,7 +7,7 @@ using namespace brindle::color;
 class TestColorScheme : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void seedHct();
     void baselineScheme_data();
     void baselineScheme();

@@ -34,17 +34,17 @@ public:
     }
     void publish(int port, std::optional<QStringList> addresses)
     {
-        emit serviceResolved(ResolvedService{"dev", port, std::move(addresses)});
+        Q_EMIT serviceResolved(ResolvedService{"dev", port, std::move(addresses)});
     }
 
-signals:
+Q_SIGNALS:
     void released();
 };
 
 class TestConnect : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void services_data();
@@ -176,7 +176,7 @@ void TestConnect::rowAddedDuringSwitchActsInTheModeOfTheTap()
     QTRY_COMPARE(m_fakes->runs("x-terminal-emulator").size(), 1);
     QCOMPARE(m_fakes->runs("x-terminal-emulator")[0], (QStringList{"-e", "adb", "connect", "10.1.2.3:41000"}));
 
-    emit m_discovery->released();
+    Q_EMIT m_discovery->released();
     QTRY_VERIFY(state->property("pairingMode").toBool());
     QCOMPARE(rows(), QStringList{"10.1.2.3:41000"});
     tapRow("10.1.2.3:41000");
@@ -251,7 +251,7 @@ void TestConnect::lateEventsAfterClose()
     QVERIFY(m_app->waitStackIdle());
     QTRY_VERIFY(!m_app->find("connectPage"));
     // The switch's browse ends and a service arrives after the screen is gone.
-    emit m_discovery->released();
+    Q_EMIT m_discovery->released();
     m_discovery->publish(37215, QStringList{"192.168.1.20"});
     QTest::qWait(100);
     QVERIFY(!m_app->snackbarText().contains("Paring mode"));

@@ -9,7 +9,7 @@
 class TestFileDialog : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void installerChoosesApks();

@@ -6,7 +6,7 @@
 class TestHomePage : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
     void scan_data();

@@ -7,7 +7,7 @@ using namespace brindle;
 class TestParsers : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void deviceList_data();
     void deviceList();
     void packageList_data();

@@ -12,7 +12,7 @@ using namespace brindle;
 class TestToolRunner : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void argumentsArriveOneByOne();
     void streamsAndExitCode_data();
     void streamsAndExitCode();

@@ -58,7 +58,7 @@ static QByteArray httpResponse(int status, const QByteArray &contentType, const 
 class TestUpdate : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
@@ -238,7 +238,7 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
-public slots:
+public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 

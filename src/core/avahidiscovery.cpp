@@ -177,7 +177,7 @@ private:
         // NO_FAIL: without a daemon the client waits for one to appear.
         m_client = avahi_client_new(qtPoll(), AVAHI_CLIENT_NO_FAIL, &AvahiDiscovery::clientCallback, this, &error);
         if (!m_client)
-            emit errorOccurred(QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error)));
+            Q_EMIT errorOccurred(QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error)));
     }
 
     void dropClient()
@@ -218,15 +218,15 @@ private:
             // During avahi_client_new the member is not set yet.
             self->m_client = client;
             if (!self->m_type.isEmpty() && !self->m_browser && !self->createBrowser())
-                emit self->errorOccurred(QStringLiteral("cannot browse %1: %2")
+                Q_EMIT self->errorOccurred(QStringLiteral("cannot browse %1: %2")
                                              .arg(self->m_type, avahiError(avahi_client_errno(client))));
             break;
         case AVAHI_CLIENT_CONNECTING:
-            emit self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
+            Q_EMIT self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
             break;
         case AVAHI_CLIENT_FAILURE: {
             const int error = avahi_client_errno(client);
-            emit self->errorOccurred(QStringLiteral("DNS-SD failed: %1").arg(avahiError(error)));
+            Q_EMIT self->errorOccurred(QStringLiteral("DNS-SD failed: %1").arg(avahiError(error)));
             // The daemon went away: start over with a new client, which waits
             // for the daemon and browses the last type again. Not from inside
             // the client's own callback.
@@ -261,12 +261,12 @@ private:
             if (resolver)
                 self->m_resolvers.insert(resolver);
             else
-                emit self->errorOccurred(QStringLiteral("cannot resolve %1: %2")
+                Q_EMIT self->errorOccurred(QStringLiteral("cannot resolve %1: %2")
                                              .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            emit self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
+            Q_EMIT self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
                                          .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
             break;
         case AVAHI_BROWSER_REMOVE:
@@ -297,9 +297,9 @@ private:
         const int error = avahi_client_errno(self->m_client);
         avahi_service_resolver_free(resolver);
         if (event == AVAHI_RESOLVER_FOUND)
-            emit self->serviceResolved(service);
+            Q_EMIT self->serviceResolved(service);
         else
-            emit self->errorOccurred(QStringLiteral("cannot resolve %1: %2").arg(service.name, avahiError(error)));
+            Q_EMIT self->errorOccurred(QStringLiteral("cannot resolve %1: %2").arg(service.name, avahiError(error)));
     }
 
     AvahiClient *m_client = nullptr;

@@ -17,7 +17,7 @@ public:
     using Discovery::Discovery;
     QCoro::Task<> startBrowse(QString) override
     {
-        emit errorOccurred(QStringLiteral("DNS-SD is not available on this platform"));
+        Q_EMIT errorOccurred(QStringLiteral("DNS-SD is not available on this platform"));
         co_return;
     }
     QCoro::Task<> stopBrowse() override { co_return; }

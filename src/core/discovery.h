@@ -36,7 +36,7 @@ public:
     // Ends the browse. Throws Failure when refused.
     virtual QCoro::Task<> stopBrowse() = 0;
 
-signals:
+Q_SIGNALS:
     void serviceResolved(const brindle::ResolvedService &service);
     void errorOccurred(const QString &message);
 };

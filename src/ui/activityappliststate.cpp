@@ -19,7 +19,7 @@ void ActivityAppListState::setSerial(const QString &serial)
         return;
     m_serialSet = true;
     m_serial = serial;
-    emit serialChanged();
+    Q_EMIT serialChanged();
 }
 
 QString ActivityAppListState::adbPath() const
@@ -67,7 +67,7 @@ QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
     QVariantMap map;
     for (const auto &[key, value] : info->entries())
         map.insert(key, value);
-    emit appInfoReady(packageName, map);
+    Q_EMIT appInfoReady(packageName, map);
 }
 
 void ActivityAppListState::startUninstall(const QString &packageName, QObject *dialog)
@@ -105,5 +105,5 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
     if (result.failed() || output.contains(QLatin1String("Failure")))
         reportError(result.failed() ? result.failureText(QStringLiteral("adb ") + arguments.value(2)) : output.trimmed());
     else
-        emit transientMessage(output);
+        Q_EMIT transientMessage(output);
 }

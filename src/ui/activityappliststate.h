@@ -40,7 +40,7 @@ public:
     // Replaces the rows with the packages of a `pm list package` output.
     void applyPackageList(QString output);
 
-signals:
+Q_SIGNALS:
     void serialChanged();
     // The App info dialog's content is ready.
     void appInfoReady(const QString &packageName, const QVariantMap &info);

@@ -42,13 +42,13 @@ void ActivityConnectState::handleService(const ResolvedService &service)
         m_serviceTiles.setData(m_serviceTiles.index(row), endpoint);
     }
     if (known.size() != before)
-        emit knownEndpointsChanged();
+        Q_EMIT knownEndpointsChanged();
 }
 
 void ActivityConnectState::clearLists()
 {
     m_serviceTiles.setStringList({});
-    emit knownEndpointsChanged();
+    Q_EMIT knownEndpointsChanged();
 }
 
 QCoro::Task<> ActivityConnectState::switchMode()
@@ -64,9 +64,9 @@ QCoro::Task<> ActivityConnectState::switchMode()
         co_return;
     if (m_pairingMode != newMode) {
         m_pairingMode = newMode;
-        emit pairingModeChanged();
+        Q_EMIT pairingModeChanged();
     }
-    emit transientMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
+    Q_EMIT transientMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
                                   : QStringLiteral("Connect mode!"));
 }
 
@@ -94,5 +94,5 @@ QCoro::Task<> ActivityConnectState::restartAdb()
     if (result.failed())
         reportError(result.failureText(QStringLiteral("adb kill-server")));
     else
-        emit transientMessage(result.combinedOutput());
+        Q_EMIT transientMessage(result.combinedOutput());
 }

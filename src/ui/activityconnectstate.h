@@ -39,7 +39,7 @@ public:
     QCoro::Task<> restartAdb();
     void handleService(const brindle::ResolvedService &service);
 
-signals:
+Q_SIGNALS:
     void pairingModeChanged();
     void knownEndpointsChanged();
 

@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, b
     QPointer<FileChooser> self(this);
     // Connect before asking, so that an answer given at once is not missed.
     auto answer = qCoro(this, &FileChooser::answered);
-    emit requested(request, extension, multiple);
+    Q_EMIT requested(request, extension, multiple);
     while (true) {
         const auto [id, accepted, paths] = co_await answer;
         if (!self)
@@ -55,12 +55,12 @@ void FileChooser::accept(int request, const QList<QUrl> &files)
             paths.append(path);
     }
     // A dialog closed with nothing chosen is a cancel.
-    emit answered(request, !paths.isEmpty(), paths);
+    Q_EMIT answered(request, !paths.isEmpty(), paths);
 }
 
 void FileChooser::reject(int request)
 {
-    emit answered(request, false, {});
+    Q_EMIT answered(request, false, {});
 }
 
 FileChooserBridge::FileChooserBridge(QObject *parent)

@@ -27,7 +27,7 @@ public:
     void accept(int request, const QList<QUrl> &files);
     void reject(int request);
 
-signals:
+Q_SIGNALS:
     void requested(int request, const QString &extension, bool multiple);
     void answered(int request, bool accepted, const QStringList &paths);
 
@@ -47,6 +47,6 @@ public:
     Q_INVOKABLE void accept(int request, const QList<QUrl> &files);
     Q_INVOKABLE void reject(int request);
 
-signals:
+Q_SIGNALS:
     void requested(int request, const QString &extension, bool multiple);
 };

@@ -23,13 +23,13 @@ void MyHomePageState::setSelectedSerial(const QString &serial)
     if (m_selectedSerial == serial)
         return;
     m_selectedSerial = serial;
-    emit selectedSerialChanged();
+    Q_EMIT selectedSerialChanged();
 }
 
 void MyHomePageState::setStatusText(const QString &text)
 {
     m_statusText = limitForDisplay(text);
-    emit statusTextChanged();
+    Q_EMIT statusTextChanged();
 }
 
 void MyHomePageState::setDeviceSerials(const QStringList &serials)
@@ -37,7 +37,7 @@ void MyHomePageState::setDeviceSerials(const QStringList &serials)
     if (m_deviceSerials == serials)
         return;
     m_deviceSerials = serials;
-    emit deviceSerialsChanged();
+    Q_EMIT deviceSerialsChanged();
 }
 
 QString MyHomePageState::adbPath() const { return platform::adbPath(); }
@@ -77,7 +77,7 @@ QCoro::Task<> MyHomePageState::checkForUpdate()
         co_return;
     }
     if (self && offer)
-        emit updateAvailable(offer->version, offer->time);
+        Q_EMIT updateAvailable(offer->version, offer->time);
 }
 
 QCoro::Task<> MyHomePageState::checkDevice()
@@ -212,7 +212,7 @@ QCoro::Task<> MyHomePageState::installApks()
     QString message = QStringLiteral("Install done %1 files!").arg(chosen->size());
     if (failed > 0)
         message += QStringLiteral(" (%1 failed)").arg(failed);
-    emit transientMessage(message);
+    Q_EMIT transientMessage(message);
     setStatusText(QString());
 }
 
@@ -255,5 +255,5 @@ QCoro::Task<> MyHomePageState::loadShell()
         setStatusText(result.combinedOutput());
     }
     setStatusText(QString());
-    emit transientMessage(QStringLiteral("Shell completed!"));
+    Q_EMIT transientMessage(QStringLiteral("Shell completed!"));
 }

@@ -50,7 +50,7 @@ public:
     // not a package name or a look-up that fails.
     QCoro::Task<std::optional<brindle::DevicePackageInfo>> loadDevicePackageInfo(QString packageName);
 
-signals:
+Q_SIGNALS:
     void selectedSerialChanged();
     void deviceSerialsChanged();
     void statusTextChanged();

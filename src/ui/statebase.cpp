@@ -6,7 +6,7 @@ void StateBase::reportError(const QString &text)
 {
     const QString line = QStringLiteral("Error: ") + text;
     brindle::printLine(line);
-    emit transientMessage(line);
+    Q_EMIT transientMessage(line);
 }
 
 QString StateBase::describe(const std::exception_ptr &error)

@@ -39,6 +39,6 @@ public:
     }
     QCoro::Task<bool> orReport(QCoro::Task<> task);
 
-signals:
+Q_SIGNALS:
     void transientMessage(const QString &text);
 };
