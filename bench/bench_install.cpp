@@ -22,7 +22,9 @@ int main(int argc, char *argv[])
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     writeTool("aapt2", "printf 'A: android:versionCode(0x0101021b)=42\\nA: package=\"com.example.notes\"\\n'");
-    writeTool("adb", "case \"$3\" in shell) printf '  versionCode=41 minSdk=24 targetSdk=34\\n';; install) echo Success;; esac");
+    writeTool(
+        "adb",
+        "case \"$3\" in shell) printf '  versionCode=41 minSdk=24 targetSdk=34\\n';; install) echo Success;; esac");
     QStringList paths;
     for (int i = 0; i < 50; ++i) {
         const QString path = dir + QStringLiteral("/app%1.apk").arg(i);
@@ -30,8 +32,10 @@ int main(int argc, char *argv[])
         f.open(QIODevice::WriteOnly);
         paths.append(path);
     }
-    const QString loop = "for f in " + paths.join(' ') + "; do aapt2 d xmltree --file AndroidManifest.xml \"$f\" >/dev/null; "
-        "adb -s SER1 shell dumpsys package com.example.notes >/dev/null; adb -s SER1 install -r \"$f\" >/dev/null; done";
+    const QString loop = "for f in " + paths.join(' ')
+        + "; do aapt2 d xmltree --file AndroidManifest.xml \"$f\" >/dev/null; "
+          "adb -s SER1 shell dumpsys package com.example.notes >/dev/null; adb -s SER1 install -r \"$f\" >/dev/null; "
+          "done";
 
     brindle::setConsoleEcho(false);
     QList<double> program, shell;

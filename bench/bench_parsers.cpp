@@ -48,9 +48,10 @@ QString packageDump(int otherPackages)
     QString s = QStringLiteral("Activity Resolver Table:\n  Non-Data Actions:\n");
     // A whole-device dump: many packages before the one asked for.
     for (int i = 0; i < otherPackages; ++i)
-        s += QStringLiteral("  Package [com.other.app%1] (a1b2c3):\n    userId=10%1\n    pkg=Package{a1 com.other.app%1}\n"
-                            "    dataDir=/data/user/0/com.other.app%1\n    supportsScreens=[small, medium, large, xlarge]\n"
-                            "    timeStamp=2024-01-01 10:00:00\n    signatures=PackageSignatures{a1 version:2}\n")
+        s += QStringLiteral(
+                 "  Package [com.other.app%1] (a1b2c3):\n    userId=10%1\n    pkg=Package{a1 com.other.app%1}\n"
+                 "    dataDir=/data/user/0/com.other.app%1\n    supportsScreens=[small, medium, large, xlarge]\n"
+                 "    timeStamp=2024-01-01 10:00:00\n    signatures=PackageSignatures{a1 version:2}\n")
                  .arg(i);
     s += QStringLiteral("Packages:\n  Package [com.example.notes] (5f3c2a1):\n    userId=10211\n"
                         "    codePath=/data/app/com.example.notes-1\n    versionCode=42 minSdk=24 targetSdk=34\n"
@@ -80,23 +81,58 @@ void parse(benchmark::State &state, const QString &text, F f)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 
-const QString &devices() { static const QString s = deviceList(); return s; }
-const QString &packages() { static const QString s = packageList(10000); return s; }
-const QString &manifest() { static const QString s = manifestDump(); return s; }
-const QString &dumpOne() { static const QString s = packageDump(0); return s; }
-const QString &dumpBig() { static const QString s = packageDump(20000); return s; }
+const QString &devices()
+{
+    static const QString s = deviceList();
+    return s;
+}
+const QString &packages()
+{
+    static const QString s = packageList(10000);
+    return s;
+}
+const QString &manifest()
+{
+    static const QString s = manifestDump();
+    return s;
+}
+const QString &dumpOne()
+{
+    static const QString s = packageDump(0);
+    return s;
+}
+const QString &dumpBig()
+{
+    static const QString s = packageDump(20000);
+    return s;
+}
 
 } // namespace
 
-static void DeviceList(benchmark::State &s) { parse(s, devices(), [](const QString &t) { return parseDeviceList(t); }); }
+static void DeviceList(benchmark::State &s)
+{
+    parse(s, devices(), [](const QString &t) { return parseDeviceList(t); });
+}
 static void DeviceListScan(benchmark::State &s) { plainScan(s, devices()); }
-static void PackageListBench(benchmark::State &s) { parse(s, packages(), [](const QString &t) { return brindle::PackageList(t); }); }
+static void PackageListBench(benchmark::State &s)
+{
+    parse(s, packages(), [](const QString &t) { return brindle::PackageList(t); });
+}
 static void PackageListScan(benchmark::State &s) { plainScan(s, packages()); }
-static void ManifestDump(benchmark::State &s) { parse(s, manifest(), [](const QString &t) { return getPackageInfor(t); }); }
+static void ManifestDump(benchmark::State &s)
+{
+    parse(s, manifest(), [](const QString &t) { return getPackageInfor(t); });
+}
 static void ManifestDumpScan(benchmark::State &s) { plainScan(s, manifest()); }
-static void PackageDump(benchmark::State &s) { parse(s, dumpOne(), [](const QString &t) { return parseDevicePackageInfo(t, "com.example.notes"); }); }
+static void PackageDump(benchmark::State &s)
+{
+    parse(s, dumpOne(), [](const QString &t) { return parseDevicePackageInfo(t, "com.example.notes"); });
+}
 static void PackageDumpScan(benchmark::State &s) { plainScan(s, dumpOne()); }
-static void PackageDump5MB(benchmark::State &s) { parse(s, dumpBig(), [](const QString &t) { return parseDevicePackageInfo(t, "com.example.notes"); }); }
+static void PackageDump5MB(benchmark::State &s)
+{
+    parse(s, dumpBig(), [](const QString &t) { return parseDevicePackageInfo(t, "com.example.notes"); });
+}
 static void PackageDump5MBScan(benchmark::State &s) { plainScan(s, dumpBig()); }
 
 BENCHMARK(DeviceList);

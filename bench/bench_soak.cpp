@@ -15,8 +15,9 @@ int main(int argc, char *argv[])
     fakes.putFirstOnPath();
     QFile f(fakes.dir() + "/adb");
     f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\ncase \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\nSER2\\tdevice\\n';;\n"
-            "*) i=0; while [ $i -lt 200 ]; do echo package:com.example.app$i; i=$((i+1)); done;; esac\n");
+    f.write(
+        "#!/bin/sh\ncase \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\nSER2\\tdevice\\n';;\n"
+        "*) i=0; while [ $i -lt 200 ]; do echo package:com.example.app$i; i=$((i+1)); done;; esac\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     brindle::setConsoleEcho(false);

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const auto offer = brindle::handleManifestBody(body, contentType);
         (void)offer;
-    } catch (const brindle::Failure &) {
-    }
+    } catch (const brindle::Failure &) { }
     return 0;
 }

@@ -54,17 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (auto version = info.value("version"))
             check(!version->contains('\n'), "the version ends at the line");
         (void)info.toCompactJson();
-    } catch (const ParseError &) {
-    }
+    } catch (const ParseError &) { }
 #elif FUZZ_TARGET == 4 // package dump and valueAfterKey
     try {
         const DevicePackageInfo info = parseDevicePackageInfo(input, QStringLiteral("com.example"));
         check(info.size() == 6, "six entries");
         check(input.contains("versionCode="), "versionCode was required");
         // The one-pass extraction agrees with the plain rule for every key.
-        const char16_t *keys[][3] = {{u"versionName", u"versionName=", u"\r\n"}, {u"versionCode", u"versionCode=", u" "},
-                                     {u"minSdk", u"minSdk=", u" "},            {u"targetSdk", u"targetSdk=", u"\r\n"},
-                                     {u"flags", u"flags=[", u"]"},             {u"codePath", u"codePath=", u"\r\n"}};
+        const char16_t *keys[][3] = {{u"versionName", u"versionName=", u"\r\n"},
+                                     {u"versionCode", u"versionCode=", u" "},
+                                     {u"minSdk", u"minSdk=", u" "},
+                                     {u"targetSdk", u"targetSdk=", u"\r\n"},
+                                     {u"flags", u"flags=[", u"]"},
+                                     {u"codePath", u"codePath=", u"\r\n"}};
         for (const auto &k : keys) {
             const QString expected = valueAfterKey(input, QStringView(k[1]), QStringView(k[2])).value_or(QString());
             check(info.value(QString::fromUtf16(k[0])) == expected, "agrees with valueAfterKey");

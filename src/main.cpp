@@ -1,6 +1,3 @@
 #include "app.h"
 
-int main(int argc, char *argv[])
-{
-    return runBrindle(argc, argv);
-}
+int main(int argc, char *argv[]) { return runBrindle(argc, argv); }

@@ -5,10 +5,7 @@
 #include <QQmlContext>
 #include <QTextStream>
 
-FakeTools::FakeTools()
-{
-    m_oldPath = qgetenv("PATH");
-}
+FakeTools::FakeTools() { m_oldPath = qgetenv("PATH"); }
 
 QString shellQuote(const QString &text)
 {
@@ -17,10 +14,7 @@ QString shellQuote(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString FakeTools::logPath(const QString &name) const
-{
-    return m_dir.filePath(name + QStringLiteral(".log"));
-}
+QString FakeTools::logPath(const QString &name) const { return m_dir.filePath(name + QStringLiteral(".log")); }
 
 QString FakeTools::write(const QString &name, const QString &body, const QString &folder)
 {
@@ -58,15 +52,9 @@ QList<QStringList> FakeTools::runs(const QString &name) const
     return result;
 }
 
-void FakeTools::clearLog(const QString &name)
-{
-    QFile::remove(logPath(name));
-}
+void FakeTools::clearLog(const QString &name) { QFile::remove(logPath(name)); }
 
-void FakeTools::putFirstOnPath()
-{
-    qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath);
-}
+void FakeTools::putFirstOnPath() { qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath); }
 
 QList<QObject *> findAll(QObject *root, const QString &objectName)
 {
@@ -116,10 +104,7 @@ QObject *AppUnderTest::find(const QString &objectName) const
     return all.isEmpty() ? nullptr : all.last();
 }
 
-QQuickItem *AppUnderTest::item(const QString &objectName) const
-{
-    return qobject_cast<QQuickItem *>(find(objectName));
-}
+QQuickItem *AppUnderTest::item(const QString &objectName) const { return qobject_cast<QQuickItem *>(find(objectName)); }
 
 bool AppUnderTest::shown(const QString &objectName) const
 {
@@ -196,10 +181,7 @@ Recorder::Recorder()
     brindle::setConsoleObserver([this](const QString &line) { console.append(line); });
 }
 
-Recorder::~Recorder()
-{
-    brindle::setConsoleObserver({});
-}
+Recorder::~Recorder() { brindle::setConsoleObserver({}); }
 
 void Recorder::watchStatus(QObject *homeState)
 {

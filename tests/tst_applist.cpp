@@ -159,7 +159,8 @@ void TestAppList::appInfoEdgeCases_data()
     QTest::addColumn<bool>("lookedUp");
     QTest::newRow("package gone from the dump") << "com.gone" << false << "not found" << true;
     QTest::newRow("Android 6 dump without minSdk") << "com.old6" << true << "Min . Target 23" << true;
-    QTest::newRow("name with shell characters") << "com.x;reboot" << false << "not a valid Android package name" << false;
+    QTest::newRow("name with shell characters")
+        << "com.x;reboot" << false << "not a valid Android package name" << false;
 }
 
 void TestAppList::appInfoEdgeCases()

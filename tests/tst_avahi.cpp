@@ -47,10 +47,12 @@ bool TestAvahi::publish(const QStringList &args)
     process->start("avahi-publish", args);
     m_publishers.append(process);
     QByteArray output;
-    const bool established = QTest::qWaitFor([process, &output] {
-        output += process->readAll();
-        return output.contains("Established under name") || process->state() == QProcess::NotRunning;
-    }, 10000);
+    const bool established = QTest::qWaitFor(
+        [process, &output] {
+            output += process->readAll();
+            return output.contains("Established under name") || process->state() == QProcess::NotRunning;
+        },
+        10000);
     if (!established || process->state() != QProcess::Running)
         qWarning("avahi-publish %s: %s", qPrintable(args.join(' ')), output.constData());
     return established && process->state() == QProcess::Running;
@@ -72,11 +74,15 @@ void TestAvahi::resolvesAPublishedService()
     QVERIFY(m_discovery);
     QVERIFY(publish({"-s", "brindle-dev-1", "_adb-tls-connect._tcp", "37215"}));
     QList<ResolvedService> found;
-    connect(m_discovery.get(), &Discovery::serviceResolved, this, [&found](const ResolvedService &s) { found.append(s); });
+    connect(m_discovery.get(), &Discovery::serviceResolved, this,
+            [&found](const ResolvedService &s) { found.append(s); });
     awaitTask(m_discovery->startBrowse("_adb-tls-connect._tcp."));
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(found.cbegin(), found.cend(), [](const ResolvedService &s) {
-        return s.name == "brindle-dev-1" && s.port == 37215 && s.addresses && s.addresses->contains("127.0.0.1");
-    }), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(found.cbegin(), found.cend(),
+                                         [](const ResolvedService &s) {
+                                             return s.name == "brindle-dev-1" && s.port == 37215 && s.addresses
+                                                 && s.addresses->contains("127.0.0.1");
+                                         }),
+                             10000);
     awaitTask(m_discovery->stopBrowse());
 }
 
@@ -124,7 +130,8 @@ void TestAvahi::survivesADaemonRestart()
     QCOMPARE(QProcess::execute("kill", {QString::number(pid)}), 0);
     // The screen says what happened...
     QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
-    QVERIFY2(messages.first().first().toString().startsWith("Error: "), qPrintable(messages.first().first().toString()));
+    QVERIFY2(messages.first().first().toString().startsWith("Error: "),
+             qPrintable(messages.first().first().toString()));
     stopPublishers();
 
     QCOMPARE(QProcess::execute("bash", {script, "start", m_state}), 0);

@@ -16,10 +16,7 @@ private Q_SLOTS:
     void everyRoleIsThere();
 };
 
-static QString hex(Argb argb)
-{
-    return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
+static QString hex(Argb argb) { return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
 void TestColorScheme::seedHct()
 {
@@ -34,10 +31,17 @@ void TestColorScheme::baselineScheme_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("expected");
     const QList<QPair<QString, QString>> published{
-        {"primary", "#65558F"},          {"onPrimary", "#FFFFFF"},       {"primaryContainer", "#E9DDFF"},
-        {"onPrimaryContainer", "#4D3D75"}, {"inversePrimary", "#CFBDFE"}, {"secondary", "#625B71"},
-        {"tertiary", "#7E5260"},         {"surface", "#FDF7FF"},         {"onSurface", "#1D1B20"},
-        {"outline", "#7A757F"},          {"surfaceContainerHigh", "#ECE6EE"},
+        {"primary", "#65558F"},
+        {"onPrimary", "#FFFFFF"},
+        {"primaryContainer", "#E9DDFF"},
+        {"onPrimaryContainer", "#4D3D75"},
+        {"inversePrimary", "#CFBDFE"},
+        {"secondary", "#625B71"},
+        {"tertiary", "#7E5260"},
+        {"surface", "#FDF7FF"},
+        {"onSurface", "#1D1B20"},
+        {"outline", "#7A757F"},
+        {"surfaceContainerHigh", "#ECE6EE"},
     };
     for (const auto &[role, expected] : published)
         QTest::newRow(qPrintable(role)) << role << expected;
@@ -74,12 +78,18 @@ void TestColorScheme::solvedToneIsTheAskedTone()
             for (double chroma : {8.0, 36.0, 120.0}) {
                 const Argb argb = solveHct(hue, chroma, tone);
                 const double got = lstarFromArgb(argb);
-                QVERIFY2(qAbs(got - tone) < 0.5, qPrintable(QStringLiteral("h %1 c %2 t %3 -> %4").arg(hue).arg(chroma).arg(tone).arg(got)));
+                QVERIFY2(qAbs(got - tone) < 0.5,
+                         qPrintable(QStringLiteral("h %1 c %2 t %3 -> %4").arg(hue).arg(chroma).arg(tone).arg(got)));
                 const Hct hct = hctFromArgb(argb);
                 // 8-bit rounding moves the hue of weak colours; judge the strong ones.
                 if (hct.chroma > 15.0 && tone > 10 && tone < 95) {
                     const double dh = qAbs(std::remainder(hct.hue - hue, 360.0));
-                    QVERIFY2(dh < 4.0, qPrintable(QStringLiteral("hue %1 -> %2 (c %3 t %4)").arg(hue).arg(hct.hue).arg(hct.chroma).arg(tone)));
+                    QVERIFY2(dh < 4.0,
+                             qPrintable(QStringLiteral("hue %1 -> %2 (c %3 t %4)")
+                                            .arg(hue)
+                                            .arg(hct.hue)
+                                            .arg(hct.chroma)
+                                            .arg(tone)));
                 }
             }
         }
@@ -89,15 +99,47 @@ void TestColorScheme::solvedToneIsTheAskedTone()
 void TestColorScheme::everyRoleIsThere()
 {
     const Scheme scheme = tonalSpotLight(0xFF9E9E9E);
-    const QStringList roles{"primary", "onPrimary", "primaryContainer", "onPrimaryContainer", "inversePrimary",
-                            "secondary", "onSecondary", "secondaryContainer", "onSecondaryContainer", "tertiary",
-                            "onTertiary", "tertiaryContainer", "onTertiaryContainer", "error", "onError",
-                            "errorContainer", "onErrorContainer", "background", "onBackground", "surface",
-                            "onSurface", "surfaceVariant", "onSurfaceVariant", "surfaceDim", "surfaceBright",
-                            "surfaceContainerLowest", "surfaceContainerLow", "surfaceContainer",
-                            "surfaceContainerHigh", "surfaceContainerHighest", "inverseSurface",
-                            "inverseOnSurface", "outline", "outlineVariant", "shadow", "scrim", "surfaceTint",
-                            "primaryFixed", "primaryFixedDim", "onPrimaryFixed", "onPrimaryFixedVariant"};
+    const QStringList roles{"primary",
+                            "onPrimary",
+                            "primaryContainer",
+                            "onPrimaryContainer",
+                            "inversePrimary",
+                            "secondary",
+                            "onSecondary",
+                            "secondaryContainer",
+                            "onSecondaryContainer",
+                            "tertiary",
+                            "onTertiary",
+                            "tertiaryContainer",
+                            "onTertiaryContainer",
+                            "error",
+                            "onError",
+                            "errorContainer",
+                            "onErrorContainer",
+                            "background",
+                            "onBackground",
+                            "surface",
+                            "onSurface",
+                            "surfaceVariant",
+                            "onSurfaceVariant",
+                            "surfaceDim",
+                            "surfaceBright",
+                            "surfaceContainerLowest",
+                            "surfaceContainerLow",
+                            "surfaceContainer",
+                            "surfaceContainerHigh",
+                            "surfaceContainerHighest",
+                            "inverseSurface",
+                            "inverseOnSurface",
+                            "outline",
+                            "outlineVariant",
+                            "shadow",
+                            "scrim",
+                            "surfaceTint",
+                            "primaryFixed",
+                            "primaryFixedDim",
+                            "onPrimaryFixed",
+                            "onPrimaryFixedVariant"};
     for (const QString &role : roles)
         QVERIFY2(scheme.role(role) != 0, qPrintable(role));
     // The grey seed still has a hue; its palettes must not collapse to grey

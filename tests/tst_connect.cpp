@@ -72,8 +72,9 @@ void TestConnect::init()
 {
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
-    m_fakes->write("adb", "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
-                          "kill-server) printf 'killed\\n';; esac");
+    m_fakes->write("adb",
+                   "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
+                   "kill-server) printf 'killed\\n';; esac");
     m_fakes->write("x-terminal-emulator", "exit 0");
     m_discovery = std::make_unique<FakeDiscovery>();
 }
@@ -99,7 +100,8 @@ QObject *TestConnect::openScreen()
 
 QStringList TestConnect::rows() const
 {
-    auto *state = qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("state").value<QObject *>());
+    auto *state =
+        qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("state").value<QObject *>());
     return state->serviceTiles()->stringList();
 }
 
@@ -116,11 +118,12 @@ void TestConnect::services_data()
     QTest::addColumn<QList<std::optional<QStringList>>>("services");
     QTest::addColumn<QStringList>("endpoints");
     using Services = QList<std::optional<QStringList>>;
-    QTest::newRow("IPv4 beside IPv6") << Services{QStringList{"192.168.1.20", "fe80::1"}} << QStringList{"192.168.1.20:37215"};
-    QTest::newRow("two IPv4 addresses in order") << Services{QStringList{"10.0.0.2", "10.0.0.1"}}
-                                                 << QStringList{"10.0.0.2:37215", "10.0.0.1:37215"};
-    QTest::newRow("the same service twice") << Services{QStringList{"10.0.0.2"}, QStringList{"10.0.0.2"}}
-                                            << QStringList{"10.0.0.2:37215"};
+    QTest::newRow("IPv4 beside IPv6") << Services{QStringList{"192.168.1.20", "fe80::1"}}
+                                      << QStringList{"192.168.1.20:37215"};
+    QTest::newRow("two IPv4 addresses in order")
+        << Services{QStringList{"10.0.0.2", "10.0.0.1"}} << QStringList{"10.0.0.2:37215", "10.0.0.1:37215"};
+    QTest::newRow("the same service twice")
+        << Services{QStringList{"10.0.0.2"}, QStringList{"10.0.0.2"}} << QStringList{"10.0.0.2:37215"};
     QTest::newRow("only IPv6") << Services{QStringList{"fe80::1", "2001:db8::7"}} << QStringList{};
     QTest::newRow("no addresses") << Services{std::nullopt} << QStringList{};
 }

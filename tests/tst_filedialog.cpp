@@ -27,8 +27,10 @@ void TestFileDialog::init()
 {
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
-    m_fakes->write("adb", "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; esac\n"
-                          "case \"$3\" in install) echo Success;; shell) echo 'Unable to find package: com.example.notes';; esac");
+    m_fakes->write(
+        "adb",
+        "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; esac\n"
+        "case \"$3\" in install) echo Success;; shell) echo 'Unable to find package: com.example.notes';; esac");
     m_fakes->write("aapt2", "printf 'A: android:versionCode(0x0101021b)=42\\nA: package=\"com.example.notes\"\\n'");
     m_app = std::make_unique<AppUnderTest>();
     QTRY_COMPARE(m_app->homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
@@ -60,7 +62,8 @@ void TestFileDialog::chooseInDialog(QObject *dialog, const QString &path)
     const auto search = [&] {
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
             const QString cls = it->metaObject()->className();
-            if (it->isVisible() && cls.startsWith("FileDialogDelegate_") && it->property("file").toUrl() == QUrl::fromLocalFile(path))
+            if (it->isVisible() && cls.startsWith("FileDialogDelegate_")
+                && it->property("file").toUrl() == QUrl::fromLocalFile(path))
                 row = it;
             if (it->isVisible() && cls.startsWith("Button") && it->property("text").toString() == "Open")
                 open = it;

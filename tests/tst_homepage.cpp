@@ -29,30 +29,29 @@ void TestHomePage::init()
     m_fakes->putFirstOnPath();
 }
 
-void TestHomePage::cleanup()
-{
-    m_fakes.reset();
-}
+void TestHomePage::cleanup() { m_fakes.reset(); }
 
-void TestHomePage::fakeDevices(const QString &output)
-{
-    m_fakes->write("adb", "printf '%s' " + shellQuote(output));
-}
+void TestHomePage::fakeDevices(const QString &output) { m_fakes->write("adb", "printf '%s' " + shellQuote(output)); }
 
 void TestHomePage::scan_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("selectAction");
-    QTest::newRow("one device, CRLF") << "List of devices attached\r\nABC123\tdevice\r\n\r\n" << "ABC123" << false;
-    QTest::newRow("one device, LF") << "List of devices attached\nABC123\tdevice\n\n" << "ABC123" << false;
-    QTest::newRow("two devices") << "List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n" << "FIRST" << true;
+    QTest::newRow("one device, CRLF") << "List of devices attached\r\nABC123\tdevice\r\n\r\n"
+                                      << "ABC123" << false;
+    QTest::newRow("one device, LF") << "List of devices attached\nABC123\tdevice\n\n"
+                                    << "ABC123" << false;
+    QTest::newRow("two devices") << "List of devices attached\nFIRST\tdevice\nSECOND\tdevice\n"
+                                 << "FIRST" << true;
     QTest::newRow("unauthorized, offline and ready")
-        << "List of devices attached\nU1\tunauthorized\nO1\toffline\nR1\tdevice\n" << "R1" << false;
+        << "List of devices attached\nU1\tunauthorized\nO1\toffline\nR1\tdevice\n"
+        << "R1" << false;
     QTest::newRow("wireless serial with blanks")
         << "List of devices attached\nadb-R58M123 (2)._adb-tls-connect._tcp\tdevice\n"
         << "adb-R58M123 (2)._adb-tls-connect._tcp" << false;
-    QTest::newRow("no device") << "List of devices attached\n\n" << "" << false;
+    QTest::newRow("no device") << "List of devices attached\n\n"
+                               << "" << false;
 }
 
 void TestHomePage::scan()

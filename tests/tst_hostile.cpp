@@ -29,10 +29,7 @@ void TestHostile::init()
     m_fakes->putFirstOnPath();
 }
 
-void TestHostile::cleanup()
-{
-    m_fakes.reset();
-}
+void TestHostile::cleanup() { m_fakes.reset(); }
 
 void TestHostile::hugeOutputStaysResponsive()
 {
@@ -62,7 +59,8 @@ void TestHostile::hugeOutputStaysResponsive()
     const QString shown = rec.values.at(rec.values.size() - 2);
     QVERIFY(shown.size() < 21000);
     QVERIFY(shown.contains("more characters; the whole output is on the console"));
-    QVERIFY(std::any_of(rec.console.cbegin(), rec.console.cend(), [](const QString &l) { return l.size() == 50000001; }));
+    QVERIFY(
+        std::any_of(rec.console.cbegin(), rec.console.cend(), [](const QString &l) { return l.size() == 50000001; }));
 }
 
 void TestHostile::outputNotValidInTheLocaleEncoding()
@@ -122,8 +120,9 @@ void TestHostile::adbRemovedBetweenRuns()
 
 void TestHostile::toolThatNeverExitsWhileItsScreenCloses()
 {
-    m_fakes->write("adb", "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
-                          "*) sleep 4;; esac");
+    m_fakes->write("adb",
+                   "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
+                   "*) sleep 4;; esac");
     AppUnderTest app;
     QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
     app.click("installedAction");

@@ -43,8 +43,9 @@ void TestInstaller::buildApk(const QString &file, const QString &package, const 
                   .toUtf8());
     out.close();
     QDir().mkpath(QFileInfo(file).path());
-    const int rc = QProcess::execute("aapt2", {"link", "-I", "/usr/share/android-framework-res/framework-res.apk",
-                                               "--manifest", manifest, "-o", file});
+    const int rc = QProcess::execute(
+        "aapt2",
+        {"link", "-I", "/usr/share/android-framework-res/framework-res.apk", "--manifest", manifest, "-o", file});
     QCOMPARE(rc, 0);
 }
 
@@ -151,8 +152,9 @@ void TestInstaller::batch()
 
     const QStringList &console = m_rec->console;
     QVERIFY(console.contains("{\"packagename\":\"com.example.notes\",\"version\":\"42\"}"));
-    QVERIFY(console.contains("{\"versionName\":\"1.0\",\"versionCode\":\"41\",\"minSdk\":\"24\",\"flags\":\" HAS_CODE \","
-                             "\"codePath\":\"/data/app/com.example.notes-1\",\"targetSdk\":\"34\"}"));
+    QVERIFY(
+        console.contains("{\"versionName\":\"1.0\",\"versionCode\":\"41\",\"minSdk\":\"24\",\"flags\":\" HAS_CODE \","
+                         "\"codePath\":\"/data/app/com.example.notes-1\",\"targetSdk\":\"34\"}"));
     // The package the device lacks: its second JSON line is null.
     const int fresh = console.indexOf("{\"packagename\":\"com.example.fresh\",\"version\":\"1\"}");
     QVERIFY(fresh >= 0);

@@ -41,15 +41,16 @@ void TestParsers::deviceList_data()
     QTest::newRow("two in adb's order") << "List of devices attached\nZZZ\tdevice\nAAA\tdevice\n"
                                         << QStringList{"ZZZ", "AAA"};
     QTest::newRow("unauthorized and offline beside a ready one")
-        << "List of devices attached\r\nU1\tunauthorized\r\nO1\toffline\r\nR1\tdevice\r\n" << QStringList{"R1"};
-    QTest::newRow("serial with blanks")
-        << "List of devices attached\nadb-R58M123 (2)._adb-tls-connect._tcp\tdevice\n"
-        << QStringList{"adb-R58M123 (2)._adb-tls-connect._tcp"};
+        << "List of devices attached\r\nU1\tunauthorized\r\nO1\toffline\r\nR1\tdevice\r\n"
+        << QStringList{"R1"};
+    QTest::newRow("serial with blanks") << "List of devices attached\nadb-R58M123 (2)._adb-tls-connect._tcp\tdevice\n"
+                                        << QStringList{"adb-R58M123 (2)._adb-tls-connect._tcp"};
     QTest::newRow("state is a longer word") << "X\tdevices\nY\tdevice extra\n" << QStringList{};
     QTest::newRow("no devices") << "List of devices attached\n\n" << QStringList{};
-    QTest::newRow("daemon messages") << "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
-                                        "List of devices attached\n"
-                                     << QStringList{};
+    QTest::newRow("daemon messages")
+        << "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+           "List of devices attached\n"
+        << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
 }
 
@@ -72,8 +73,8 @@ void TestParsers::packageList_data()
     QTest::newRow("two, LF") << "package:com.a\npackage:com.b\n" << QStringList{"com.a", "com.b"};
     QTest::newRow("prefix alone") << "package:\n" << QStringList{};
     QTest::newRow("one letter") << "package:x\n" << QStringList{"x"};
-    QTest::newRow("warning line without the prefix")
-        << "WARNING: linker: something odd\npackage:com.a\n" << QStringList{"com.a"};
+    QTest::newRow("warning line without the prefix") << "WARNING: linker: something odd\npackage:com.a\n"
+                                                     << QStringList{"com.a"};
     QTest::newRow("duplicates kept, no sorting") << "package:com.b\npackage:com.a\npackage:com.b\n"
                                                  << QStringList{"com.b", "com.a", "com.b"};
     QTest::newRow("empty") << "" << QStringList{};
@@ -92,15 +93,42 @@ void TestParsers::valueAfterKey_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("terminator");
     QTest::addColumn<QString>("value"); // "<none>" when the key is missing
-    QTest::newRow("up to terminator") << "a=1 b=2" << "a=" << " " << "1";
-    QTest::newRow("CRLF terminator, CRLF line") << "x=abc\r\ny=1" << "x=" << "\r\n" << "abc";
-    QTest::newRow("CRLF terminator, LF line") << "x=abc\ny=1" << "x=" << "\r\n" << "abc";
-    QTest::newRow("CRLF terminator at the end") << "x=abc" << "x=" << "\r\n" << "abc";
-    QTest::newRow("key twice before the terminator") << "v=1v=2 " << "v=" << " " << "1";
-    QTest::newRow("output ends after the key") << "abc v=" << "v=" << " " << "";
-    QTest::newRow("no terminator: to the end") << "v=12345" << "v=" << " " << "12345";
-    QTest::newRow("missing key") << "nothing here" << "v=" << " " << "<none>";
-    QTest::newRow("brackets keep inner blanks") << "flags=[ A B ]\n" << "flags=[" << "]" << " A B ";
+    QTest::newRow("up to terminator") << "a=1 b=2"
+                                      << "a="
+                                      << " "
+                                      << "1";
+    QTest::newRow("CRLF terminator, CRLF line") << "x=abc\r\ny=1"
+                                                << "x="
+                                                << "\r\n"
+                                                << "abc";
+    QTest::newRow("CRLF terminator, LF line") << "x=abc\ny=1"
+                                              << "x="
+                                              << "\r\n"
+                                              << "abc";
+    QTest::newRow("CRLF terminator at the end") << "x=abc"
+                                                << "x="
+                                                << "\r\n"
+                                                << "abc";
+    QTest::newRow("key twice before the terminator") << "v=1v=2 "
+                                                     << "v="
+                                                     << " "
+                                                     << "1";
+    QTest::newRow("output ends after the key") << "abc v="
+                                               << "v="
+                                               << " "
+                                               << "";
+    QTest::newRow("no terminator: to the end") << "v=12345"
+                                               << "v="
+                                               << " "
+                                               << "12345";
+    QTest::newRow("missing key") << "nothing here"
+                                 << "v="
+                                 << " "
+                                 << "<none>";
+    QTest::newRow("brackets keep inner blanks") << "flags=[ A B ]\n"
+                                                << "flags=["
+                                                << "]"
+                                                << " A B ";
 }
 
 void TestParsers::valueAfterKey()
@@ -124,13 +152,15 @@ void TestParsers::manifest_data()
                                           << "{\"packagename\":\"com.example.notes\",\"version\":\"42\"}";
     QTest::newRow("worked example, LF") << QStringList(std::begin(lines), std::end(lines)).join("\n") + "\n"
                                         << "{\"packagename\":\"com.example.notes\",\"version\":\"42\"}";
-    QTest::newRow("no key at all") << "E: manifest\n" << "{}";
-    QTest::newRow("package only") << "A: package=\"a.b\"\n" << "{\"packagename\":\"a.b\"}";
+    QTest::newRow("no key at all") << "E: manifest\n"
+                                   << "{}";
+    QTest::newRow("package only") << "A: package=\"a.b\"\n"
+                                  << "{\"packagename\":\"a.b\"}";
     QTest::newRow("hex version, as aapt2 prints it")
         << "A: package=\"a.b\"\nA: android:versionCode(0x0101021b)=0x0000002a\n"
         << "{\"packagename\":\"a.b\",\"version\":\"0x0000002a\"}";
-    QTest::newRow("shell characters stay in the value")
-        << "A: package=\"com.x;reboot\"\n" << "{\"packagename\":\"com.x;reboot\"}";
+    QTest::newRow("shell characters stay in the value") << "A: package=\"com.x;reboot\"\n"
+                                                        << "{\"packagename\":\"com.x;reboot\"}";
 }
 
 void TestParsers::manifest()
@@ -156,8 +186,8 @@ void TestParsers::packageDump_data()
                               "    versionCode=42 minSdk=24 targetSdk=34",
                               "    versionName=3.1.0",
                               "    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]"};
-    const QStringList expected{"3.1.0", "42", "24", " HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ",
-                               "/data/app/com.example.notes-1", "34"};
+    const QStringList expected{
+        "3.1.0", "42", "24", " HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ", "/data/app/com.example.notes-1", "34"};
     QTest::newRow("worked example, CRLF") << example.join("\r\n") + "\r\n" << expected;
     QTest::newRow("worked example, LF") << example.join("\n") + "\n" << expected;
     QTest::newRow("Android 6: no minSdk")

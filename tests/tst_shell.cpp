@@ -65,12 +65,11 @@ void TestShell::run(const QString &path)
 void TestShell::lines_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QStringList>("arrows");          // console lines that start with "->"
-    QTest::addColumn<QList<QStringList>>("runs");     // adb argument lists
+    QTest::addColumn<QStringList>("arrows");      // console lines that start with "->"
+    QTest::addColumn<QList<QStringList>>("runs"); // adb argument lists
     QTest::newRow("empty file") << QByteArray() << QStringList{"->"} << QList<QStringList>{};
-    QTest::newRow("last line ends with CRLF")
-        << QByteArray("shell ls\r\n") << QStringList{"->shell ls", "->"}
-        << QList<QStringList>{{"-s", "SER1", "shell", "ls"}};
+    QTest::newRow("last line ends with CRLF") << QByteArray("shell ls\r\n") << QStringList{"->shell ls", "->"}
+                                              << QList<QStringList>{{"-s", "SER1", "shell", "ls"}};
     QTest::newRow("blanks and tabs only") << QByteArray("  \t \r\nget-state") << QStringList{"->  \t ", "->get-state"}
                                           << QList<QStringList>{{"-s", "SER1", "get-state"}};
     QTest::newRow("two blanks between words") << QByteArray("shell  ls") << QStringList{"->shell  ls"}
@@ -110,8 +109,9 @@ void TestShell::lines()
 void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
 {
     const QString events = m_fakes->dir() + "/events";
-    m_fakes->write("adb", "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.3; echo \"end $4\" >> "
-                              + shellQuote(events) + "; echo done");
+    m_fakes->write("adb",
+                   "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.3; echo \"end $4\" >> "
+                       + shellQuote(events) + "; echo done");
     // The user picks another device while the first line runs.
     connect(m_state.get(), &MyHomePageState::statusTextChanged, this, [this] {
         if (m_state->statusText() == "shell one")

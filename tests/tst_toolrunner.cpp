@@ -40,11 +40,21 @@ void TestToolRunner::streamsAndExitCode_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("combined");
-    QTest::newRow("output only") << "printf 'ok\\n'" << 0 << false << "ok\n" << "" << "ok\n";
-    QTest::newRow("standard error only") << "printf 'bad\\n' >&2" << 0 << false << "" << "bad\n" << "bad\n";
-    QTest::newRow("both, non-zero") << "printf 'a'; printf 'b' >&2; exit 3" << 3 << true << "a" << "b" << "a\nb";
-    QTest::newRow("killed by a signal") << "kill -9 $$" << 0 << true << "" << "" << "";
-    QTest::newRow("UTF-8 text") << "printf 'Phát hành\\n'" << 0 << false << "Phát hành\n" << "" << "Phát hành\n";
+    QTest::newRow("output only") << "printf 'ok\\n'" << 0 << false << "ok\n"
+                                 << ""
+                                 << "ok\n";
+    QTest::newRow("standard error only") << "printf 'bad\\n' >&2" << 0 << false << ""
+                                         << "bad\n"
+                                         << "bad\n";
+    QTest::newRow("both, non-zero") << "printf 'a'; printf 'b' >&2; exit 3" << 3 << true << "a"
+                                    << "b"
+                                    << "a\nb";
+    QTest::newRow("killed by a signal") << "kill -9 $$" << 0 << true << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("UTF-8 text") << "printf 'Phát hành\\n'" << 0 << false << "Phát hành\n"
+                                << ""
+                                << "Phát hành\n";
 }
 
 void TestToolRunner::streamsAndExitCode()

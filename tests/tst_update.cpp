@@ -41,7 +41,11 @@ public:
         });
         return m_server.listen(QHostAddress::LocalHost);
     }
-    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/apps/com.zelmora.brindle/windows/manifest.json").arg(m_server.serverPort())); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/apps/com.zelmora.brindle/windows/manifest.json")
+                        .arg(m_server.serverPort()));
+    }
     QByteArray response;
     QByteArray m_request;
 
@@ -51,8 +55,9 @@ private:
 
 static QByteArray httpResponse(int status, const QByteArray &contentType, const QByteArray &body)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: "
-        + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found")
+        + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class TestUpdate : public QObject {
@@ -83,9 +88,10 @@ void TestUpdate::initTestCase()
 {
     const QString cert = m_dir.filePath("cert.pem");
     const QString key = m_dir.filePath("key.pem");
-    const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                                                 "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                                                 "subjectAltName=IP:127.0.0.1"});
+    const int rc =
+        QProcess::execute("openssl",
+                          {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     QVERIFY2(rc == 0, "openssl could not make a certificate");
     QVERIFY(m_server.start(cert, key));
     // Trusted by this test process alone.
@@ -94,15 +100,9 @@ void TestUpdate::initTestCase()
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
-void TestUpdate::init()
-{
-    m_rec = std::make_unique<Recorder>();
-}
+void TestUpdate::init() { m_rec = std::make_unique<Recorder>(); }
 
-void TestUpdate::cleanup()
-{
-    m_rec.reset();
-}
+void TestUpdate::cleanup() { m_rec.reset(); }
 
 std::optional<UpdateOffer> TestUpdate::check(const QUrl &url, QString *error)
 {
@@ -123,24 +123,35 @@ void TestUpdate::answers_data()
     QTest::addColumn<QString>("error");   // part of the error, empty when none
     const QByteArray json = "application/json";
     QTest::newRow("build 15") << httpResponse(200, json, "{\"build\":15,\"version\":\"1.1.15\",\"time\":\"02:00 PM\"}")
-                              << true << "{build: 15, version: 1.1.15, time: 02:00 PM}" << "";
+                              << true << "{build: 15, version: 1.1.15, time: 02:00 PM}"
+                              << "";
     QTest::newRow("build 14.5") << httpResponse(200, json, "{\"build\":14.5,\"version\":\"v\",\"time\":\"t\"}") << true
-                                << "{build: 14.5, version: v, time: t}" << "";
+                                << "{build: 14.5, version: v, time: t}"
+                                << "";
     QTest::newRow("build 14") << httpResponse(200, json, "{\"build\":14,\"version\":\"v\",\"time\":\"t\"}") << false
-                              << "{build: 14, version: v, time: t}" << "";
-    QTest::newRow("build 13") << httpResponse(200, json, "{\"build\":13}") << false << "{build: 13}" << "";
+                              << "{build: 14, version: v, time: t}"
+                              << "";
+    QTest::newRow("build 13") << httpResponse(200, json, "{\"build\":13}") << false << "{build: 13}"
+                              << "";
     QTest::newRow("build as a string") << httpResponse(200, json, "{\"build\":\"15\",\"version\":\"v\",\"time\":\"t\"}")
-                                       << false << "{build: 15, version: v, time: t}" << "not a number";
-    QTest::newRow("build 15 without time") << httpResponse(200, json, "{\"build\":15,\"version\":\"v\"}") << false
-                                           << "{build: 15, version: v}" << "\"time\"";
-    QTest::newRow("404 with an HTML page") << httpResponse(404, "text/html", "<html><body>Not found</body></html>")
-                                           << false << "" << "not JSON";
+                                       << false << "{build: 15, version: v, time: t}"
+                                       << "not a number";
+    QTest::newRow("build 15 without time")
+        << httpResponse(200, json, "{\"build\":15,\"version\":\"v\"}") << false << "{build: 15, version: v}"
+        << "\"time\"";
+    QTest::newRow("404 with an HTML page")
+        << httpResponse(404, "text/html", "<html><body>Not found</body></html>") << false << ""
+        << "not JSON";
     QTest::newRow("404 with a valid manifest")
         << httpResponse(404, json, "{\"build\":15,\"version\":\"v\",\"time\":\"t\"}") << true
-        << "{build: 15, version: v, time: t}" << "";
-    QTest::newRow("not an object") << httpResponse(200, json, "[15]") << false << "[15]" << "not a JSON object";
-    QTest::newRow("markup in the texts") << httpResponse(200, json, "{\"build\":16,\"version\":\"<b>x</b>\",\"time\":\"<i>t</i>\"}")
-                                         << true << "{build: 16, version: <b>x</b>, time: <i>t</i>}" << "";
+        << "{build: 15, version: v, time: t}"
+        << "";
+    QTest::newRow("not an object") << httpResponse(200, json, "[15]") << false << "[15]"
+                                   << "not a JSON object";
+    QTest::newRow("markup in the texts") << httpResponse(
+        200, json, "{\"build\":16,\"version\":\"<b>x</b>\",\"time\":\"<i>t</i>\"}")
+                                         << true << "{build: 16, version: <b>x</b>, time: <i>t</i>}"
+                                         << "";
 }
 
 void TestUpdate::answers()
@@ -180,8 +191,8 @@ void TestUpdate::charsets_data()
     const QByteArray utf8 = QStringLiteral("{\"build\":15,\"version\":\"v\",\"time\":\"Phát hành\"}").toUtf8();
     QTest::newRow("JSON without charset: UTF-8") << QByteArray("application/json") << utf8 << "Phát hành";
     QTest::newRow("explicit UTF-8") << QByteArray("text/plain; charset=utf-8") << utf8 << "Phát hành";
-    QTest::newRow("text without charset: Latin-1") << QByteArray("text/plain") << utf8
-                                                   << QString::fromLatin1(QStringLiteral("Phát hành").toUtf8());
+    QTest::newRow("text without charset: Latin-1")
+        << QByteArray("text/plain") << utf8 << QString::fromLatin1(QStringLiteral("Phát hành").toUtf8());
     QTest::newRow("unknown charset: Latin-1") << QByteArray("application/json; charset=x-nonsense") << utf8
                                               << QString::fromLatin1(QStringLiteral("Phát hành").toUtf8());
 }
@@ -211,8 +222,9 @@ void TestUpdate::oversizedBodyIsRefused()
 void TestUpdate::updateDialog()
 {
     // The program at start, pointed at the local server.
-    m_server.response = httpResponse(200, "application/json",
-                                     QStringLiteral("{\"build\":15,\"version\":\"1.1.15\",\"time\":\"02:00 PM 03/01/2026\"}").toUtf8());
+    m_server.response =
+        httpResponse(200, "application/json",
+                     QStringLiteral("{\"build\":15,\"version\":\"1.1.15\",\"time\":\"02:00 PM 03/01/2026\"}").toUtf8());
     FakeTools fakes;
     fakes.write("adb", "printf 'List of devices attached\\n'");
     fakes.putFirstOnPath();
@@ -277,7 +289,8 @@ void TestUpdate::aboutDialog()
     QCOMPARE(app.find("dialogTitle")->property("text").toString(), QStringLiteral("Thông tin ứng dụng"));
     QCOMPARE(app.find("aboutVersion")->property("text").toString(), QStringLiteral("Phiên bản: 1.1.14 Release"));
     QCOMPARE(app.find("aboutReleased")->property("text").toString(), QStringLiteral("Phát hành: 01:10 AM 01/08/2025"));
-    QCOMPARE(app.find("aboutPlatform")->property("text").toString(), QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"));
+    QCOMPARE(app.find("aboutPlatform")->property("text").toString(),
+             QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"));
     QCOMPARE(app.find("aboutMaker")->property("text").toString(), QStringLiteral("Zelmora @2025"));
     app.click("smallIconButton");
     QTRY_VERIFY(!app.find("aboutDialog"));

@@ -9,7 +9,7 @@ QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName)
 {
     if (!isValidPackageName(packageName))
         throw Failure(refusedPackageName(packageName));
-    const QStringList args{QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("dumpsys"),
+    const QStringList args{QStringLiteral("-s"),      serial,     QStringLiteral("shell"), QStringLiteral("dumpsys"),
                            QStringLiteral("package"), packageName};
     co_return co_await runTool(platform::adbPath(), args);
 }

@@ -62,15 +62,9 @@ AvahiWatch *watchNew(const AvahiPoll *, int fd, AvahiWatchEvent events, AvahiWat
     return w;
 }
 
-void watchUpdate(AvahiWatch *w, AvahiWatchEvent events)
-{
-    armWatch(w, events);
-}
+void watchUpdate(AvahiWatch *w, AvahiWatchEvent events) { armWatch(w, events); }
 
-AvahiWatchEvent watchGetEvents(AvahiWatch *w)
-{
-    return w->happened;
-}
+AvahiWatchEvent watchGetEvents(AvahiWatch *w) { return w->happened; }
 
 void watchFree(AvahiWatch *w)
 {
@@ -105,10 +99,7 @@ AvahiTimeout *timeoutNew(const AvahiPoll *, const struct timeval *tv, AvahiTimeo
     return t;
 }
 
-void timeoutUpdate(AvahiTimeout *t, const struct timeval *tv)
-{
-    armTimeout(t, tv);
-}
+void timeoutUpdate(AvahiTimeout *t, const struct timeval *tv) { armTimeout(t, tv); }
 
 void timeoutFree(AvahiTimeout *t)
 {
@@ -125,10 +116,7 @@ const AvahiPoll *qtPoll()
     return &poll;
 }
 
-QString avahiError(int code)
-{
-    return QString::fromUtf8(avahi_strerror(code));
-}
+QString avahiError(int code) { return QString::fromUtf8(avahi_strerror(code)); }
 
 } // namespace
 
@@ -140,8 +128,7 @@ class AvahiDiscovery : public Discovery {
 public:
     explicit AvahiDiscovery(QObject *parent)
         : Discovery(parent)
-    {
-    }
+    { }
 
     ~AvahiDiscovery() override { dropClient(); }
 
@@ -155,7 +142,8 @@ public:
         dropBrowser();
         if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING) {
             if (!createBrowser())
-                throw Failure(QStringLiteral("cannot browse %1: %2").arg(m_type, avahiError(avahi_client_errno(m_client))));
+                throw Failure(
+                    QStringLiteral("cannot browse %1: %2").arg(m_type, avahiError(avahi_client_errno(m_client))));
         }
         // Otherwise the browse starts once the daemon is there.
         co_return;
@@ -218,8 +206,8 @@ private:
             // During avahi_client_new the member is not set yet.
             self->m_client = client;
             if (!self->m_type.isEmpty() && !self->m_browser && !self->createBrowser())
-                Q_EMIT self->errorOccurred(QStringLiteral("cannot browse %1: %2")
-                                             .arg(self->m_type, avahiError(avahi_client_errno(client))));
+                Q_EMIT self->errorOccurred(
+                    QStringLiteral("cannot browse %1: %2").arg(self->m_type, avahiError(avahi_client_errno(client))));
             break;
         case AVAHI_CLIENT_CONNECTING:
             Q_EMIT self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
@@ -255,19 +243,20 @@ private:
             return;
         switch (event) {
         case AVAHI_BROWSER_NEW: {
-            AvahiServiceResolver *resolver = avahi_service_resolver_new(
-                self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
-                &AvahiDiscovery::resolveCallback, self);
+            AvahiServiceResolver *resolver =
+                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+                                           AvahiLookupFlags(0), &AvahiDiscovery::resolveCallback, self);
             if (resolver)
                 self->m_resolvers.insert(resolver);
             else
-                Q_EMIT self->errorOccurred(QStringLiteral("cannot resolve %1: %2")
-                                             .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
+                Q_EMIT self->errorOccurred(
+                    QStringLiteral("cannot resolve %1: %2")
+                        .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
             break;
         }
         case AVAHI_BROWSER_FAILURE:
             Q_EMIT self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
-                                         .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
+                                           .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
             break;
         case AVAHI_BROWSER_REMOVE:
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
@@ -310,9 +299,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent)
-{
-    return std::make_unique<AvahiDiscovery>(parent);
-}
+std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent) { return std::make_unique<AvahiDiscovery>(parent); }
 
 } // namespace brindle

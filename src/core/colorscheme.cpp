@@ -69,10 +69,7 @@ double labInvF(double ft)
 double yFromLstar(double lstar) { return 100.0 * labInvF((lstar + 16.0) / 116.0); }
 double lstarFromY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
 
-Argb argbFromRgb(int r, int g, int b)
-{
-    return 0xFF000000u | (Argb(r) << 16) | (Argb(g) << 8) | Argb(b);
-}
+Argb argbFromRgb(int r, int g, int b) { return 0xFF000000u | (Argb(r) << 16) | (Argb(g) << 8) | Argb(b); }
 
 Argb argbFromLstar(double lstar)
 {
@@ -335,9 +332,7 @@ Scheme tonalSpotLight(Argb seed)
     const TonalPalette e(25.0, 84.0);
 
     Scheme scheme;
-    const auto add = [&scheme](const char *name, Argb argb) {
-        scheme.roles.append({QString::fromLatin1(name), argb});
-    };
+    const auto add = [&scheme](const char *name, Argb argb) { scheme.roles.append({QString::fromLatin1(name), argb}); };
     add("primary", p.tone(40));
     add("onPrimary", p.tone(100));
     add("primaryContainer", p.tone(90));

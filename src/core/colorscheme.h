@@ -28,7 +28,10 @@ double lstarFromArgb(Argb argb);
 
 class TonalPalette {
 public:
-    TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) {}
+    TonalPalette(double hue, double chroma)
+        : m_hue(hue)
+        , m_chroma(chroma)
+    { }
     Argb tone(double t) const { return solveHct(m_hue, m_chroma, t); }
     double hue() const { return m_hue; }
     double chroma() const { return m_chroma; }

@@ -14,15 +14,9 @@ std::function<void(const QString &)> &observer()
 
 bool g_echo = true;
 
-void setConsoleEcho(bool echo)
-{
-    g_echo = echo;
-}
+void setConsoleEcho(bool echo) { g_echo = echo; }
 
-void setConsoleObserver(std::function<void(const QString &)> o)
-{
-    observer() = std::move(o);
-}
+void setConsoleObserver(std::function<void(const QString &)> o) { observer() = std::move(o); }
 
 void printLine(const QString &line)
 {

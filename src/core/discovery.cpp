@@ -31,10 +31,7 @@ std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent)
 }
 
 #ifndef BRINDLE_HAVE_AVAHI
-std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *)
-{
-    return nullptr;
-}
+std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *) { return nullptr; }
 #endif
 
 Discovery *Discovery::instance()
@@ -50,9 +47,6 @@ Discovery *Discovery::instance()
     return program;
 }
 
-void Discovery::setInstance(Discovery *discovery)
-{
-    g_override = discovery;
-}
+void Discovery::setInstance(Discovery *discovery) { g_override = discovery; }
 
 } // namespace brindle

@@ -32,7 +32,8 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     if (!charset.isEmpty())
         encoding = QStringConverter::encodingForName(charset.constData());
     if (!encoding) {
-        const bool json = mediaType == "application/json" || (mediaType.startsWith("application/") && mediaType.endsWith("+json"));
+        const bool json =
+            mediaType == "application/json" || (mediaType.startsWith("application/") && mediaType.endsWith("+json"));
         encoding = (json && charset.isEmpty()) ? QStringConverter::Utf8 : QStringConverter::Latin1;
     }
     QStringDecoder decoder(*encoding);
@@ -48,7 +49,9 @@ namespace {
 // Walks valid JSON text and writes each value as the console shows it.
 class JsonDescriber {
 public:
-    explicit JsonDescriber(QStringView text) : m_text(text) {}
+    explicit JsonDescriber(QStringView text)
+        : m_text(text)
+    { }
 
     QString value(int depth = 0)
     {
@@ -69,7 +72,8 @@ private:
     bool atEnd() const { return m_pos >= m_text.size(); }
     void skipSpace()
     {
-        while (!atEnd() && (m_text[m_pos] == u' ' || m_text[m_pos] == u'\t' || m_text[m_pos] == u'\n' || m_text[m_pos] == u'\r'))
+        while (!atEnd()
+               && (m_text[m_pos] == u' ' || m_text[m_pos] == u'\t' || m_text[m_pos] == u'\n' || m_text[m_pos] == u'\r'))
             ++m_pos;
     }
     bool take(char16_t c)
@@ -151,10 +155,7 @@ private:
 
 } // namespace
 
-QString describeJson(QStringView json)
-{
-    return JsonDescriber(json).value();
-}
+QString describeJson(QStringView json) { return JsonDescriber(json).value(); }
 
 std::optional<UpdateOffer> evaluateManifest(const QJsonValue &manifest)
 {

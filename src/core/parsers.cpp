@@ -10,8 +10,7 @@ namespace brindle {
 
 Failure::Failure(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{ }
 
 void OrderedMap::insert(const QString &key, const QString &value)
 {
@@ -134,10 +133,7 @@ QStringList PackageList::names() const
     return list;
 }
 
-QStringList parsePackageList(QStringView output)
-{
-    return PackageList(output.toString()).names();
-}
+QStringList parsePackageList(QStringView output) { return PackageList(output.toString()).names(); }
 
 std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStringView terminator)
 {
@@ -232,7 +228,8 @@ DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &pack
         }
     }
     if (fields[1].valueStart < 0)
-        throw ParseError(QStringLiteral("package %1 was not found in the package dump (no versionCode)").arg(packageName));
+        throw ParseError(
+            QStringLiteral("package %1 was not found in the package dump (no versionCode)").arg(packageName));
     QString values[6];
     for (int i = 0; i < 6; ++i) {
         const Field &field = fields[i];
@@ -273,7 +270,8 @@ std::optional<qint64> parseVersionCode(QStringView text)
         text = text.mid(1);
     }
     int base = 10;
-    if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
+    if (text.size() > 2 && text[0] == QLatin1Char('0')
+        && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
         base = 16;
         text = text.mid(2);
     }
@@ -381,8 +379,8 @@ QString limitForDisplay(const QString &text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    return text.left(limit) + QStringLiteral("\n… (%1 more characters; the whole output is on the console)")
-                                  .arg(text.size() - limit);
+    return text.left(limit)
+        + QStringLiteral("\n… (%1 more characters; the whole output is on the console)").arg(text.size() - limit);
 }
 
 } // namespace brindle

@@ -75,8 +75,7 @@ std::optional<Command> consoleCommand(const QStringList &adbArguments)
 #ifdef Q_OS_WIN
     // cmd's "start" opens the console window; the command is one argument.
     return Command{QStringLiteral("cmd.exe"),
-                   {QStringLiteral("/c"),
-                    QStringLiteral("start adb ") + adbArguments.join(QLatin1Char(' '))}};
+                   {QStringLiteral("/c"), QStringLiteral("start adb ") + adbArguments.join(QLatin1Char(' '))}};
 #else
     QStringList argv{QStringLiteral("adb")};
     argv += adbArguments;
@@ -85,9 +84,8 @@ std::optional<Command> consoleCommand(const QStringList &adbArguments)
     const QString fromEnv = qEnvironmentVariable("TERMINAL");
     if (!fromEnv.isEmpty())
         candidates << fromEnv;
-    candidates << QStringLiteral("gnome-terminal") << QStringLiteral("konsole")
-               << QStringLiteral("xfce4-terminal") << QStringLiteral("mate-terminal")
-               << QStringLiteral("xterm");
+    candidates << QStringLiteral("gnome-terminal") << QStringLiteral("konsole") << QStringLiteral("xfce4-terminal")
+               << QStringLiteral("mate-terminal") << QStringLiteral("xterm");
 
     for (const QString &name : candidates) {
         const QString path = QStandardPaths::findExecutable(name);

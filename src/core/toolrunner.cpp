@@ -19,7 +19,8 @@ QString ToolResult::combinedOutput() const
 
 QString ToolResult::failureText(const QString &what) const
 {
-    QString text = crashed ? what + QStringLiteral(" was killed") : what + QStringLiteral(" failed (exit code %1)").arg(exitCode);
+    QString text =
+        crashed ? what + QStringLiteral(" was killed") : what + QStringLiteral(" failed (exit code %1)").arg(exitCode);
     const QString output = combinedOutput().trimmed();
     if (!output.isEmpty())
         text += QStringLiteral(": ") + output;
@@ -30,8 +31,7 @@ ToolStartError::ToolStartError(const QString &program_, const QString &reason_)
     : std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program_, reason_).toStdString())
     , program(program_)
     , reason(reason_)
-{
-}
+{ }
 
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
 {

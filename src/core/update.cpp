@@ -18,19 +18,18 @@
 
 namespace brindle {
 
-QString updateHost()
-{
-    return QStringLiteral(BRINDLE_UPDATE_HOST);
-}
+QString updateHost() { return QStringLiteral(BRINDLE_UPDATE_HOST); }
 
 QUrl manifestUrl()
 {
-    return QUrl(QStringLiteral("https://") + updateHost() + QStringLiteral("/apps/com.zelmora.brindle/windows/manifest.json"));
+    return QUrl(QStringLiteral("https://") + updateHost()
+                + QStringLiteral("/apps/com.zelmora.brindle/windows/manifest.json"));
 }
 
 QUrl setupUrl()
 {
-    return QUrl(QStringLiteral("https://") + updateHost() + QStringLiteral("/apps/com.zelmora.brindle/windows/WindowsSetup.exe"));
+    return QUrl(QStringLiteral("https://") + updateHost()
+                + QStringLiteral("/apps/com.zelmora.brindle/windows/WindowsSetup.exe"));
 }
 
 QCoro::Task<std::optional<UpdateOffer>> getUpdate(QUrl manifest)
@@ -68,9 +67,6 @@ QCoro::Task<std::optional<UpdateOffer>> getUpdate(QUrl manifest)
 
 namespace brindle {
 
-QString PlagformName::getAltText()
-{
-    return platform::installableOn();
-}
+QString PlagformName::getAltText() { return platform::installableOn(); }
 
 } // namespace brindle

@@ -14,4 +14,3 @@ namespace brindle {
 QCoro::Task<std::optional<UpdateOffer>> getUpdate(QUrl manifest = manifestUrl());
 
 } // namespace brindle
-

@@ -9,8 +9,7 @@ using namespace brindle;
 
 ActivityAppListState::ActivityAppListState(QObject *parent)
     : StateBase(parent)
-{
-}
+{ }
 
 void ActivityAppListState::setSerial(const QString &serial)
 {
@@ -22,16 +21,14 @@ void ActivityAppListState::setSerial(const QString &serial)
     Q_EMIT serialChanged();
 }
 
-QString ActivityAppListState::adbPath() const
-{
-    return platform::adbPath();
-}
+QString ActivityAppListState::adbPath() const { return platform::adbPath(); }
 
 QCoro::Task<> ActivityAppListState::loadApps()
 {
     QPointer self(this);
-    const QStringList args{QStringLiteral("-s"), m_serial, QStringLiteral("shell"), QStringLiteral("pm"),
-                           QStringLiteral("list"), QStringLiteral("package")};
+    const QStringList args{QStringLiteral("-s"),    m_serial,
+                           QStringLiteral("shell"), QStringLiteral("pm"),
+                           QStringLiteral("list"),  QStringLiteral("package")};
     const auto run = co_await orReport(runTool(adbPath(), args));
     if (!self || !run)
         co_return;
@@ -103,7 +100,8 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
     loadApps();
     const QString output = result.combinedOutput();
     if (result.failed() || output.contains(QLatin1String("Failure")))
-        reportError(result.failed() ? result.failureText(QStringLiteral("adb ") + arguments.value(2)) : output.trimmed());
+        reportError(result.failed() ? result.failureText(QStringLiteral("adb ") + arguments.value(2))
+                                    : output.trimmed());
     else
         Q_EMIT transientMessage(output);
 }

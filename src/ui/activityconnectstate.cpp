@@ -9,8 +9,7 @@ using namespace brindle;
 ActivityConnectState::ActivityConnectState(QObject *parent)
     : StateBase(parent)
     , m_discovery(Discovery::instance())
-{
-}
+{ }
 
 QCoro::Task<> ActivityConnectState::initMDNS()
 {
@@ -67,7 +66,7 @@ QCoro::Task<> ActivityConnectState::switchMode()
         Q_EMIT pairingModeChanged();
     }
     Q_EMIT transientMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
-                                  : QStringLiteral("Connect mode!"));
+                                    : QStringLiteral("Connect mode!"));
 }
 
 QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)

@@ -15,8 +15,7 @@ std::function<void(int)> &quitFunction()
 
 AppInfo::AppInfo(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString AppInfo::currentVersionName() const { return QString::fromLatin1(brindle::AppVersionInfo::currentVersionName); }
 QString AppInfo::buildLabel() const { return QString::fromLatin1(brindle::AppVersionInfo::buildLabel); }

@@ -9,8 +9,7 @@ QPointer<FileChooser> g_override;
 
 FileChooser::FileChooser(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 FileChooser *FileChooser::instance()
 {
@@ -20,10 +19,7 @@ FileChooser *FileChooser::instance()
     return program;
 }
 
-void FileChooser::setInstance(FileChooser *chooser)
-{
-    g_override = chooser;
-}
+void FileChooser::setInstance(FileChooser *chooser) { g_override = chooser; }
 
 QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, bool multiple)
 {
@@ -58,10 +54,7 @@ void FileChooser::accept(int request, const QList<QUrl> &files)
     Q_EMIT answered(request, !paths.isEmpty(), paths);
 }
 
-void FileChooser::reject(int request)
-{
-    Q_EMIT answered(request, false, {});
-}
+void FileChooser::reject(int request) { Q_EMIT answered(request, false, {}); }
 
 FileChooserBridge::FileChooserBridge(QObject *parent)
     : QObject(parent)
@@ -74,7 +67,4 @@ void FileChooserBridge::accept(int request, const QList<QUrl> &files)
     FileChooser::instance()->accept(request, files);
 }
 
-void FileChooserBridge::reject(int request)
-{
-    FileChooser::instance()->reject(request);
-}
+void FileChooserBridge::reject(int request) { FileChooser::instance()->reject(request); }

@@ -15,8 +15,7 @@ using namespace brindle;
 
 MyHomePageState::MyHomePageState(QObject *parent)
     : StateBase(parent)
-{
-}
+{ }
 
 void MyHomePageState::setSelectedSerial(const QString &serial)
 {
@@ -51,10 +50,7 @@ std::optional<QUrl> &manifestOverride()
 }
 } // namespace
 
-void MyHomePageState::setManifestUrl(const QUrl &url)
-{
-    manifestOverride() = url;
-}
+void MyHomePageState::setManifestUrl(const QUrl &url) { manifestOverride() = url; }
 
 void MyHomePageState::start()
 {
@@ -171,8 +167,9 @@ QCoro::Task<> MyHomePageState::installApks()
                 const auto a = parseVersionCode(apkVersion);
                 const auto b = parseVersionCode(deviceVersion);
                 if (!a || !b) {
-                    fail(path, QStringLiteral("version code is not a number (APK \"%1\", device \"%2\")")
-                                   .arg(apkVersion, deviceVersion));
+                    fail(path,
+                         QStringLiteral("version code is not a number (APK \"%1\", device \"%2\")")
+                             .arg(apkVersion, deviceVersion));
                     continue;
                 }
                 if (*b >= *a) {

@@ -21,10 +21,7 @@ QString StateBase::describe(const std::exception_ptr &error)
     }
 }
 
-void StateBase::reportException(const std::exception_ptr &error)
-{
-    reportError(describe(error));
-}
+void StateBase::reportException(const std::exception_ptr &error) { reportError(describe(error)); }
 
 QCoro::Task<bool> StateBase::orReport(QCoro::Task<> task)
 {

@@ -14,10 +14,6 @@ const brindle::color::Scheme &scheme()
 
 Theme::Theme(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-QColor Theme::role(const QString &name) const
-{
-    return brindle::color::toQColor(scheme().role(name));
-}
+QColor Theme::role(const QString &name) const { return brindle::color::toQColor(scheme().role(name)); }

@@ -10,10 +10,11 @@ class Theme : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
-#define BRINDLE_ROLE(name) \
-    Q_PROPERTY(QColor name READ name CONSTANT) \
-public: \
-    QColor name() const { return role(QStringLiteral(#name)); } \
+#define BRINDLE_ROLE(name)                                                                                             \
+    Q_PROPERTY(QColor name READ name CONSTANT)                                                                         \
+public:                                                                                                                \
+    QColor name() const { return role(QStringLiteral(#name)); }                                                        \
+                                                                                                                       \
 private:
 
     BRINDLE_ROLE(primary)
