@@ -1,5 +1,10 @@
 // B3: the parsers against a plain scan of the same bytes.
-#include "parsers.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 
 #include <benchmark/benchmark.h>
 

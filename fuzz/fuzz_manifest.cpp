@@ -1,8 +1,13 @@
 // libFuzzer target for the update manifest: charset decoding, JSON, the
 // console description and the checks. The first line is the Content-Type.
 #include "console.h"
-#include "manifest.h"
-#include "parsers.h"
+#include "updatemanifest.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 
 #include <cstdint>
 

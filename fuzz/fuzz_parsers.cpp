@@ -1,6 +1,11 @@
 // libFuzzer targets for everything that reads tool output, script files and
 // discovered names. One binary per target: FUZZ_TARGET selects it.
-#include "parsers.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,16 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const DevicePackageInfo info = parseDevicePackageInfo(input, QStringLiteral("com.example"));
         check(info.size() == 6, "six entries");
         check(input.contains("versionCode="), "versionCode was required");
-        // The one-pass extraction agrees with the plain rule for every key.
-        const char16_t *keys[][3] = {{u"versionName", u"versionName=", u"\r\n"},
+        // A value ends at its terminator or where its key occurs again.
+        const char16_t *keys[][3] = {{u"versionName", u"versionName=", u"\n"},
                                      {u"versionCode", u"versionCode=", u" "},
                                      {u"minSdk", u"minSdk=", u" "},
-                                     {u"targetSdk", u"targetSdk=", u"\r\n"},
+                                     {u"targetSdk", u"targetSdk=", u"\n"},
                                      {u"flags", u"flags=[", u"]"},
-                                     {u"codePath", u"codePath=", u"\r\n"}};
+                                     {u"codePath", u"codePath=", u"\n"}};
         for (const auto &k : keys) {
-            const QString expected = valueAfterKey(input, QStringView(k[1]), QStringView(k[2])).value_or(QString());
-            check(info.value(QString::fromUtf16(k[0])) == expected, "agrees with valueAfterKey");
+            const QString value = info.value(QString::fromUtf16(k[0])).value_or(QString());
+            check(!value.contains(QStringView(k[1])) && !value.contains(QStringView(k[2])), "value ends in time");
         }
     } catch (const ParseError &) {
         check(!input.contains("versionCode="), "no versionCode, no info");

@@ -7,6 +7,8 @@
 
 FakeTools::FakeTools() { m_oldPath = qgetenv("PATH"); }
 
+FakeTools::~FakeTools() { qputenv("PATH", m_oldPath); }
+
 QString shellQuote(const QString &text)
 {
     QString quoted = text;
@@ -55,6 +57,8 @@ QList<QStringList> FakeTools::runs(const QString &name) const
 void FakeTools::clearLog(const QString &name) { QFile::remove(logPath(name)); }
 
 void FakeTools::putFirstOnPath() { qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath); }
+
+void FakeTools::makeOnlyPath() { qputenv("PATH", m_dir.path().toLocal8Bit()); }
 
 QList<QObject *> findAll(QObject *root, const QString &objectName)
 {
@@ -175,6 +179,15 @@ void prepareTestApplication()
 
 #include "console.h"
 #include "myhomepagestate.h"
+
+ProgressRecorder::ProgressRecorder()
+{
+    QObject::connect(&progress, &brindle::Progress::status, &progress, [this](const QString &s) { status.append(s); });
+    QObject::connect(&progress, &brindle::Progress::consoleLine, &progress,
+                     [this](const QString &line) { console.append(line); });
+    QObject::connect(&progress, &brindle::Progress::itemFinished, &progress,
+                     [this](const brindle::ItemResult &item) { items.append(item); });
+}
 
 Recorder::Recorder()
 {

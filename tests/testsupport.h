@@ -19,6 +19,8 @@
 class FakeTools {
 public:
     FakeTools();
+    // Puts PATH back as it was, also when a test failed half-way.
+    ~FakeTools();
     QString dir() const { return m_dir.path(); }
     // Writes `name` into the fake folder; `body` is shell code run after the
     // arguments are logged ("$@" holds them).
@@ -28,6 +30,8 @@ public:
     void clearLog(const QString &name);
     // Puts the fake folder first on PATH for this process.
     void putFirstOnPath();
+    // Makes the fake folder the whole PATH: tools that it lacks are nowhere.
+    void makeOnlyPath();
     QString logPath(const QString &name) const;
 
 private:
@@ -136,6 +140,18 @@ public:
         askedMultiple.append(multiple);
         co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
     }
+};
+
+#include "progress.h"
+
+// Collects what a device operation reports.
+class ProgressRecorder {
+public:
+    ProgressRecorder();
+    brindle::Progress progress;
+    QStringList status;
+    QStringList console;
+    QList<brindle::ItemResult> items;
 };
 
 // Collects console lines and the values a property takes.

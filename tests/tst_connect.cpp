@@ -1,6 +1,11 @@
 #include "activityconnectstate.h"
 #include "discovery.h"
-#include "parsers.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 #include "testsupport.h"
 
 #include <QCoroSignal>
@@ -265,8 +270,7 @@ void TestConnect::noTerminal()
 {
     // Nothing but the fake folder on PATH, and no terminal in it.
     QFile::remove(m_fakes->dir() + "/x-terminal-emulator");
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    m_fakes->makeOnlyPath();
     qunsetenv("TERMINAL");
     ActivityConnectState state;
     QSignalSpy messages(&state, &StateBase::transientMessage);
@@ -274,7 +278,7 @@ void TestConnect::noTerminal()
     m_discovery->publish(37215, QStringList{"192.168.1.20"});
     awaitTask(state.tapEndpoint("192.168.1.20:37215"));
     awaitTask(state.tapEndpoint("1.2.3.4:5;reboot"));
-    qputenv("PATH", oldPath);
+    m_fakes->putFirstOnPath();
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0][0].toString().startsWith("Error: no terminal program found"));
     QVERIFY(messages[1][0].toString().contains("not an IPv4 address and port"));

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void pickerClosesWithoutChange_data();
     void pickerClosesWithoutChange();
     void actionsAndMenu();
+    void installAndScriptThroughTheScreen();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -91,13 +92,12 @@ void TestHomePage::scanFindingNothingKeepsSelection()
 void TestHomePage::missingAdbIsReported()
 {
     // PATH holds only the empty fake folder: no adb anywhere.
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    m_fakes->makeOnlyPath();
     AppUnderTest app;
     QTRY_VERIFY(app.snackbarText().startsWith("Error: "));
     QVERIFY(app.snackbarText().contains("adb"));
     QCOMPARE(app.homeState()->property("selectedSerial").toString(), QString());
-    qputenv("PATH", oldPath);
+    m_fakes->putFirstOnPath();
 }
 
 void TestHomePage::pickerChangesSelection()
@@ -161,6 +161,38 @@ void TestHomePage::actionsAndMenu()
     QTRY_VERIFY(app.find("appMenu")->property("opened").toBool());
     QVERIFY(app.shown("infoMenuItem"));
     QCOMPARE(app.find("infoMenuItem")->property("text").toString(), QStringLiteral("Info"));
+}
+
+void TestHomePage::installAndScriptThroughTheScreen()
+{
+    // One batch and one script from the screen's own buttons: what the
+    // screen adds to the core operations is the closing message and the
+    // cleared status line.
+    m_fakes->write("adb", R"SH(
+case "$1 $3" in
+  "devices ") printf 'List of devices attached\nSER1\tdevice\n';;
+  "-s shell") printf 'Unable to find package: %s\n' "$6";;
+  "-s install") echo Success;;
+  *) echo "ran $*";;
+esac)SH");
+    m_fakes->write("aapt2", "printf 'A: android:versionCode(0x0101021b)=3\nA: package=\"com.example.a\"\n'");
+    const QString script = m_fakes->dir() + "/script.txt";
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("shell ls\n");
+    file.close();
+    FakeFileChooser chooser;
+    chooser.answers.enqueue(QStringList{m_fakes->dir() + "/a.apk", m_fakes->dir() + "/b.txt"});
+    chooser.answers.enqueue(QStringList{script});
+
+    AppUnderTest app;
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("SER1"));
+    app.click("titleButton");
+    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Install done 2 files! (1 failed)"));
+    QCOMPARE(app.homeState()->property("statusText").toString(), QString());
+    app.click("loadShellAction");
+    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Shell completed!"));
+    QCOMPARE(m_fakes->runs("adb").last(), (QStringList{"-s", "SER1", "shell", "ls"}));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)

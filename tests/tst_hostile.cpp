@@ -98,8 +98,7 @@ void TestHostile::adbRemovedBetweenRuns()
 {
     const QString body = "printf 'List of devices attached\\nSER1\\tdevice\\n'";
     m_fakes->write("adb", body);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    m_fakes->makeOnlyPath();
     MyHomePageState state;
     QSignalSpy messages(&state, &StateBase::transientMessage);
     awaitTask(state.checkDevice());
@@ -113,7 +112,7 @@ void TestHostile::adbRemovedBetweenRuns()
 
     m_fakes->write("adb", body);
     awaitTask(state.checkDevice());
-    qputenv("PATH", oldPath);
+    m_fakes->putFirstOnPath();
     QCOMPARE(state.deviceSerials(), QStringList{"SER1"});
     QCOMPARE(messages.size(), 1);
 }

@@ -1,11 +1,13 @@
-#include "console.h"
-#include "myhomepagestate.h"
+#include "errors.h"
+#include "installer.h"
 #include "testsupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 
 // The APK batch installer, with real aapt2 on APKs built here and a fake adb.
+using namespace brindle;
+
 class TestInstaller : public QObject {
     Q_OBJECT
 
@@ -13,9 +15,10 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void cancelDoesNothing();
+    void serialIsReadForEveryFile();
+    void endsWhenItsProgressGoes();
     void batch();
-    void singleFileMessage();
+
     void failedInstallIsShownAndCounted();
     void hostilePackageNameReachesNoAdb();
     void missingAdbEndsTheBatch();
@@ -25,9 +28,9 @@ private:
     QString apk(const QString &name) const { return m_apks.filePath(name); }
     void buildApk(const QString &file, const QString &package, const QString &versionCode);
     std::unique_ptr<FakeTools> m_fakes;
-    std::unique_ptr<FakeFileChooser> m_chooser;
-    std::unique_ptr<MyHomePageState> m_state;
-    std::unique_ptr<Recorder> m_rec;
+    std::unique_ptr<ProgressRecorder> m_rec;
+    QString m_serial;
+    BatchSummary m_summary;
     void runBatch(const QStringList &paths);
     QList<QStringList> adbRuns(const QString &verb) const;
 };
@@ -88,25 +91,20 @@ if [ "$3" = install ]; then
   exit 0
 fi
 )SH");
-    m_chooser = std::make_unique<FakeFileChooser>();
-    m_state = std::make_unique<MyHomePageState>();
-    m_state->setSelectedSerial("SER1");
-    m_rec = std::make_unique<Recorder>();
-    m_rec->watchStatus(m_state.get());
+    m_serial = "SER1";
+    m_rec = std::make_unique<ProgressRecorder>();
 }
 
 void TestInstaller::cleanup()
 {
     m_rec.reset();
-    m_state.reset();
-    m_chooser.reset();
     m_fakes.reset();
 }
 
 void TestInstaller::runBatch(const QStringList &paths)
 {
-    m_chooser->answers.enqueue(paths);
-    awaitTask(m_state->installApks());
+    m_summary = awaitTask(installApks(
+        paths, [this] { return m_serial; }, &m_rec->progress));
 }
 
 QList<QStringList> TestInstaller::adbRuns(const QString &verb) const
@@ -117,18 +115,6 @@ QList<QStringList> TestInstaller::adbRuns(const QString &verb) const
             found.append(run);
     }
     return found;
-}
-
-void TestInstaller::cancelDoesNothing()
-{
-    m_chooser->answers.enqueue(std::nullopt);
-    awaitTask(m_state->installApks());
-    QCOMPARE(m_chooser->askedExtensions, QStringList{"apk"});
-    QCOMPARE(m_chooser->askedMultiple, QList<bool>{true});
-    QVERIFY(m_fakes->runs("adb").isEmpty());
-    QVERIFY(m_rec->console.isEmpty());
-    QVERIFY(m_rec->messages.isEmpty());
-    QVERIFY(m_rec->values.isEmpty());
 }
 
 void TestInstaller::batch()
@@ -162,26 +148,54 @@ void TestInstaller::batch()
     // Equal (0x2a against 42), older, and no version against 0: skipped.
     for (const char *name : {"hex.apk", "older.apk", "nover.apk"}) {
         QVERIFY2(console.contains("ignore " + apk(name)), name);
-        QVERIFY2(m_rec->values.contains("Ignore " + apk(name)), name);
+        QVERIFY2(m_rec->status.contains("Ignore " + apk(name)), name);
     }
     // The status line showed each install and then its output.
-    const int installing = m_rec->values.indexOf("Install " + apk("notes.apk"));
+    const int installing = m_rec->status.indexOf("Install " + apk("notes.apk"));
     QVERIFY(installing >= 0);
-    QCOMPARE(m_rec->values[installing + 1], QStringLiteral("Performing Streamed Install\nSuccess\n"));
+    QCOMPARE(m_rec->status[installing + 1], QStringLiteral("Performing Streamed Install\nSuccess\n"));
     // The text file is reported and counted as failed.
-    QVERIFY(std::any_of(m_rec->values.cbegin(), m_rec->values.cend(), [&](const QString &v) {
+    QVERIFY(std::any_of(m_rec->status.cbegin(), m_rec->status.cend(), [&](const QString &v) {
         return v.startsWith("Error: " + apk("notes.txt")) && v.contains("not an APK");
     }));
 
-    QCOMPARE(m_rec->messages, QStringList{"Install done 7 files! (1 failed)"});
-    QCOMPARE(m_rec->values.last(), QString());
-    QCOMPARE(m_state->statusText(), QString());
+    QCOMPARE(m_summary.items, 7);
+    QCOMPARE(m_summary.failed, 1);
+    QCOMPARE(m_rec->items.size(), 7);
+    using Outcome = ItemResult::Outcome;
+    const QList<Outcome> outcomes{Outcome::Done, Outcome::Skipped, Outcome::Skipped, Outcome::Skipped,
+                                  Outcome::Done, Outcome::Done,    Outcome::Failed};
+    for (int i = 0; i < outcomes.size(); ++i) {
+        QCOMPARE(m_rec->items[i].item, paths[i]);
+        QCOMPARE(m_rec->items[i].outcome, outcomes[i]);
+    }
+    QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file"));
 }
 
-void TestInstaller::singleFileMessage()
+void TestInstaller::serialIsReadForEveryFile()
 {
-    runBatch({apk("hex.apk")});
-    QCOMPARE(m_rec->messages, QStringList{"Install done 1 files!"});
+    // The user picks another device while the first file installs.
+    QObject::connect(&m_rec->progress, &Progress::status, &m_rec->progress, [this](const QString &text) {
+        if (text.startsWith("Install "))
+            m_serial = "SER2";
+    });
+    runBatch({apk("notes.apk"), apk("fresh.apk")});
+    const QList<QStringList> installs = adbRuns("install");
+    QCOMPARE(installs.size(), 2);
+    QCOMPARE(installs[0][1], QStringLiteral("SER1"));
+    QCOMPARE(installs[1][1], QStringLiteral("SER2"));
+}
+
+void TestInstaller::endsWhenItsProgressGoes()
+{
+    // The screen goes away during the first look-up: nothing more runs.
+    auto *progress = new Progress;
+    QObject::connect(progress, &Progress::consoleLine, progress, [progress] { progress->deleteLater(); });
+    const BatchSummary summary = awaitTask(installApks(
+        {apk("notes.apk"), apk("fresh.apk")}, [] { return QString("SER1"); }, progress));
+    QVERIFY(adbRuns("install").isEmpty());
+    QCOMPARE(adbRuns("shell").size(), 1);
+    QVERIFY(summary.results.isEmpty());
 }
 
 void TestInstaller::failedInstallIsShownAndCounted()
@@ -189,10 +203,10 @@ void TestInstaller::failedInstallIsShownAndCounted()
     // One newer, one equal, one failing: the user's everyday mix.
     runBatch({apk("notes.apk"), apk("hex.apk"), apk("willfail.apk")});
     QCOMPARE(adbRuns("install").size(), 2);
-    const QString shown = m_rec->values.at(m_rec->values.size() - 2);
+    const QString shown = m_rec->status.last();
     QVERIFY2(shown.startsWith("Error: " + apk("willfail.apk")), qPrintable(shown));
     QVERIFY(shown.contains("INSTALL_FAILED_OLDER_SDK"));
-    QCOMPARE(m_rec->messages, QStringList{"Install done 3 files! (1 failed)"});
+    QCOMPARE(m_summary.failed, 1);
 }
 
 void TestInstaller::hostilePackageNameReachesNoAdb()
@@ -201,23 +215,26 @@ void TestInstaller::hostilePackageNameReachesNoAdb()
     runBatch({apk("notes.apk")});
     QVERIFY(m_fakes->runs("adb").isEmpty());
     QCOMPARE(m_fakes->runs("aapt2").size(), 1);
-    QVERIFY(m_rec->values.at(m_rec->values.size() - 2).contains("not a valid Android package name"));
-    QCOMPARE(m_rec->messages, QStringList{"Install done 1 files! (1 failed)"});
+    QVERIFY(m_rec->status.last().contains("not a valid Android package name"));
+    QCOMPARE(m_summary.failed, 1);
 }
 
 void TestInstaller::missingAdbEndsTheBatch()
 {
     QFile::remove(m_fakes->dir() + "/adb");
-    const QByteArray oldPath = qgetenv("PATH");
     // aapt2 stays reachable; adb is nowhere.
     m_fakes->write("aapt2", "printf 'A: package=\"com.example.notes\"\\n'");
-    qputenv("PATH", m_fakes->dir().toLocal8Bit());
-    runBatch({apk("notes.apk"), apk("hex.apk")});
-    qputenv("PATH", oldPath);
+    m_fakes->makeOnlyPath();
+    QString error;
+    try {
+        runBatch({apk("notes.apk"), apk("hex.apk")});
+    } catch (const ToolStartError &e) {
+        error = e.message();
+    }
+    m_fakes->putFirstOnPath();
     QCOMPARE(m_fakes->runs("aapt2").size(), 1);
-    QCOMPARE(m_rec->messages.size(), 1);
-    QVERIFY2(m_rec->messages[0].startsWith("Error: cannot start adb"), qPrintable(m_rec->messages[0]));
+    QVERIFY2(error.startsWith("cannot start adb"), qPrintable(error));
 }
 
-BRINDLE_GUI_TEST_MAIN(TestInstaller)
+QTEST_GUILESS_MAIN(TestInstaller)
 #include "tst_installer.moc"

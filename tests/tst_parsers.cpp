@@ -1,4 +1,9 @@
-#include "parsers.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 
 #include <QTest>
 

@@ -1,7 +1,8 @@
 #include "myhomepagestate.h"
+#include "scriptrunner.h"
 #include "testsupport.h"
 
-#include <QTimer>
+using namespace brindle;
 
 // "Load shell": a script file of adb command lines, run one after the other.
 class TestShell : public QObject {
@@ -13,6 +14,9 @@ private Q_SLOTS:
     void lines_data();
     void lines();
     void runsStrictlyInOrderAndReadsTheSerialAnew();
+    void failingLines_data();
+    void failingLines();
+    void closingMessageCountsFailures();
     void cancelDoesNothing();
     void badFiles_data();
     void badFiles();
@@ -25,6 +29,10 @@ private:
     std::unique_ptr<Recorder> m_rec;
     QString writeScript(const QByteArray &bytes);
     void run(const QString &path);
+    // The core runner on a script text, with SER1 unless the test changes m_serial.
+    BatchSummary runText(const QString &text);
+    std::unique_ptr<ProgressRecorder> m_progress;
+    QString m_serial = "SER1";
 };
 
 void TestShell::init()
@@ -37,10 +45,13 @@ void TestShell::init()
     m_state->setSelectedSerial("SER1");
     m_rec = std::make_unique<Recorder>();
     m_rec->watchStatus(m_state.get());
+    m_progress = std::make_unique<ProgressRecorder>();
+    m_serial = "SER1";
 }
 
 void TestShell::cleanup()
 {
+    m_progress.reset();
     m_rec.reset();
     m_state.reset();
     m_chooser.reset();
@@ -60,6 +71,12 @@ void TestShell::run(const QString &path)
 {
     m_chooser->answers.enqueue(QStringList{path});
     awaitTask(m_state->loadShell());
+}
+
+BatchSummary TestShell::runText(const QString &text)
+{
+    return awaitTask(runScript(
+        text, [this] { return m_serial; }, &m_progress->progress));
 }
 
 void TestShell::lines_data()
@@ -90,34 +107,35 @@ void TestShell::lines()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, arrows);
     QFETCH(QList<QStringList>, runs);
-    run(writeScript(file));
+    const BatchSummary summary = runText(QString::fromUtf8(file));
     QStringList printedArrows;
-    for (const QString &line : m_rec->console) {
+    for (const QString &line : m_progress->console) {
         if (line.startsWith("->"))
             printedArrows.append(line);
     }
     QCOMPARE(printedArrows, arrows);
     QCOMPARE(m_fakes->runs("adb"), runs);
-    QCOMPARE(m_rec->messages, QStringList{"Shell completed!"});
-    QCOMPARE(m_state->statusText(), QString());
+    QCOMPARE(summary.items, runs.size());
+    QCOMPARE(summary.failed, 0);
     if (!runs.isEmpty()) {
         // The status line showed the line, then its output.
-        QCOMPARE(m_rec->values.at(m_rec->values.size() - 2), "out:" + runs.last().join(' ') + "\n");
+        QCOMPARE(m_progress->status.last(), "out:" + runs.last().join(' ') + "\n");
     }
 }
 
 void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
 {
     const QString events = m_fakes->dir() + "/events";
+    // The short sleep widens the window in which overlapping runs would show.
     m_fakes->write("adb",
-                   "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.3; echo \"end $4\" >> "
+                   "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.1; echo \"end $4\" >> "
                        + shellQuote(events) + "; echo done");
     // The user picks another device while the first line runs.
-    connect(m_state.get(), &MyHomePageState::statusTextChanged, this, [this] {
-        if (m_state->statusText() == "shell one")
-            QTimer::singleShot(50, m_state.get(), [this] { m_state->setSelectedSerial("SER2"); });
+    QObject::connect(&m_progress->progress, &Progress::status, &m_progress->progress, [this](const QString &text) {
+        if (text == "shell one")
+            m_serial = "SER2";
     });
-    run(writeScript("shell one\r\nshell two\r\nshell three\r\n"));
+    runText("shell one\r\nshell two\r\nshell three\r\n");
     QFile file(events);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
@@ -126,8 +144,51 @@ void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
     QCOMPARE(runs[0][1], QStringLiteral("SER1"));
     QCOMPARE(runs[1][1], QStringLiteral("SER2"));
     QCOMPARE(runs[2][1], QStringLiteral("SER2"));
-    QCOMPARE(m_rec->values, (QStringList{"shell one", "done\n", "shell two", "done\n", "shell three", "done\n", ""}));
-    QCOMPARE(m_rec->messages, QStringList{"Shell completed!"});
+    QCOMPARE(m_progress->status, (QStringList{"shell one", "done\n", "shell two", "done\n", "shell three", "done\n"}));
+}
+
+void TestShell::failingLines_data()
+{
+    QTest::addColumn<QString>("body"); // the fake adb's answer
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("reason"); // part of the error shown
+    QTest::newRow("exit 0") << "echo fine" << false << QString();
+    QTest::newRow("exit non-zero") << "echo 'sh: false: not found' >&2; exit 127" << true << "exit code 127";
+    QTest::newRow("killed") << "kill -9 $$" << true << "was killed";
+    QTest::newRow("standard error only") << "echo warning >&2" << false << QString();
+    QTest::newRow("failure text with exit 0")
+        << "echo 'Failure [DELETE_FAILED_INTERNAL_ERROR]'" << true << "DELETE_FAILED_INTERNAL_ERROR";
+}
+
+void TestShell::failingLines()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, fails);
+    QFETCH(QString, reason);
+    m_fakes->write("adb", body);
+    const BatchSummary summary = runText("shell false\nget-state");
+    // The script goes on with its next line either way.
+    QCOMPARE(m_fakes->runs("adb").size(), 2);
+    QCOMPARE(summary.items, 2);
+    QCOMPARE(summary.failed, fails ? 2 : 0);
+    const QString error = "Error: shell false: ";
+    const auto shown = std::find_if(m_progress->status.cbegin(), m_progress->status.cend(),
+                                    [&](const QString &s) { return s.startsWith(error); });
+    QCOMPARE(shown != m_progress->status.cend(), fails);
+    if (fails) {
+        QVERIFY2(shown->contains(reason), qPrintable(*shown));
+        QVERIFY(m_progress->console.contains(*shown));
+    }
+}
+
+void TestShell::closingMessageCountsFailures()
+{
+    // Through the screen's state: the message and the cleared status line.
+    m_fakes->write("adb", "[ \"$3\" = bad ] && exit 1; echo ok");
+    run(writeScript("shell ok\nbad\nshell ok"));
+    QCOMPARE(m_rec->messages, QStringList{"Shell completed! (1 failed)"});
+    QCOMPARE(m_state->statusText(), QString());
+    QVERIFY(m_rec->console.contains("->bad"));
 }
 
 void TestShell::cancelDoesNothing()
@@ -164,10 +225,9 @@ void TestShell::badFiles()
 void TestShell::missingAdbStopsAtThatLine()
 {
     QFile::remove(m_fakes->dir() + "/adb");
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", m_fakes->dir().toLocal8Bit());
+    m_fakes->makeOnlyPath();
     run(writeScript("shell one\r\nshell two\r\n"));
-    qputenv("PATH", oldPath);
+    m_fakes->putFirstOnPath();
     QCOMPARE(m_rec->messages.size(), 1);
     QVERIFY(m_rec->messages[0].startsWith("Error: cannot start adb"));
     QCOMPARE(m_state->statusText(), QStringLiteral("shell one"));

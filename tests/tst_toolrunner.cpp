@@ -1,7 +1,12 @@
 #include "platform.h"
 #include "testsupport.h"
 #include "toolrunner.h"
-#include "parsers.h"
+#include "adboutput.h"
+#include "apkmanifest.h"
+#include "errors.h"
+#include "lines.h"
+#include "validation.h"
+#include "versioncode.h"
 
 #include <QStandardPaths>
 

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "myhomepagestate.h"
+#include "errors.h"
 #include "testsupport.h"
 #include "update.h"
 

@@ -1,7 +1,7 @@
 // DNS-SD through the system's Avahi daemon, on the Qt event loop.
 #include "discovery.h"
 
-#include "parsers.h"
+#include "errors.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QColor>
+#include <QtGlobal>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,7 +48,5 @@ struct Scheme {
 };
 
 Scheme tonalSpotLight(Argb seed);
-
-inline QColor toQColor(Argb argb) { return QColor::fromRgba(argb); }
 
 } // namespace brindle::color

@@ -1,6 +1,6 @@
 #include "discovery.h"
 
-#include "parsers.h"
+#include "errors.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "platform.h"
 
-#include "parsers.h"
+#include "errors.h"
 #include "toolrunner.h"
 
 #include <QCoreApplication>
@@ -13,17 +13,10 @@ namespace brindle::platform {
 
 namespace {
 
-QString toolIn(const QString &dir, const QString &name)
+QString besideOnLinux(const QString &dir, const QString &name)
 {
-#ifdef Q_OS_WIN
-    // The tools ship beside the program; no existence check, the run reports it.
-    return dir + QStringLiteral("\\platform-tools\\") + name + QStringLiteral(".exe");
-#else
     const QString beside = dir + QStringLiteral("/platform-tools/") + name;
-    if (QFileInfo(beside).isFile())
-        return beside;
-    return QString();
-#endif
+    return QFileInfo(beside).isFile() ? beside : QString();
 }
 
 } // namespace
@@ -39,17 +32,18 @@ QString programDir()
     return dir;
 }
 
-QString adbPathIn(const QString &dir)
+QString windowsAdbPathIn(const QString &dir) { return dir + QStringLiteral("\\platform-tools\\adb.exe"); }
+QString windowsAaptPathIn(const QString &dir) { return dir + QStringLiteral("\\platform-tools\\aapt2.exe"); }
+
+QString linuxAdbPathIn(const QString &dir)
 {
-    const QString beside = toolIn(dir, QStringLiteral("adb"));
-    if (!beside.isEmpty())
-        return beside;
-    return QStringLiteral("adb");
+    const QString beside = besideOnLinux(dir, QStringLiteral("adb"));
+    return beside.isEmpty() ? linuxBareAdb() : beside;
 }
 
-QString aaptPathIn(const QString &dir)
+QString linuxAaptPathIn(const QString &dir)
 {
-    const QString beside = toolIn(dir, QStringLiteral("aapt2"));
+    const QString beside = besideOnLinux(dir, QStringLiteral("aapt2"));
     if (!beside.isEmpty())
         return beside;
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("aapt2"));
@@ -58,51 +52,36 @@ QString aaptPathIn(const QString &dir)
     return QStringLiteral("/usr/lib/android-sdk/build-tools/debian/aapt2");
 }
 
+#ifdef Q_OS_WIN
+QString adbPathIn(const QString &dir) { return windowsAdbPathIn(dir); }
+QString aaptPathIn(const QString &dir) { return windowsAaptPathIn(dir); }
+QString bareAdb() { return windowsBareAdb(); }
+QString installableOn() { return windowsInstallableOn(); }
+#else
+QString adbPathIn(const QString &dir) { return linuxAdbPathIn(dir); }
+QString aaptPathIn(const QString &dir) { return linuxAaptPathIn(dir); }
+QString bareAdb() { return linuxBareAdb(); }
+QString installableOn() { return linuxInstallableOn(); }
+#endif
+
 QString adbPath() { return adbPathIn(programDir()); }
 QString aaptPath() { return aaptPathIn(programDir()); }
-
-QString bareAdb()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("adb.exe");
-#else
-    return QStringLiteral("adb");
-#endif
-}
 
 std::optional<Command> consoleCommand(const QStringList &adbArguments)
 {
 #ifdef Q_OS_WIN
-    // cmd's "start" opens the console window; the command is one argument.
-    return Command{QStringLiteral("cmd.exe"),
-                   {QStringLiteral("/c"), QStringLiteral("start adb ") + adbArguments.join(QLatin1Char(' '))}};
+    return commands::windowsConsoleCommand(adbArguments);
 #else
-    QStringList argv{QStringLiteral("adb")};
-    argv += adbArguments;
-
     QStringList candidates{QStringLiteral("x-terminal-emulator")};
     const QString fromEnv = qEnvironmentVariable("TERMINAL");
     if (!fromEnv.isEmpty())
         candidates << fromEnv;
     candidates << QStringLiteral("gnome-terminal") << QStringLiteral("konsole") << QStringLiteral("xfce4-terminal")
                << QStringLiteral("mate-terminal") << QStringLiteral("xterm");
-
     for (const QString &name : candidates) {
         const QString path = QStandardPaths::findExecutable(name);
-        if (path.isEmpty())
-            continue;
-        const QString base = QFileInfo(path).fileName();
-        QStringList args;
-        // Each of these takes the command as an argument list, never as a
-        // string for a shell to split.
-        if (base == QLatin1String("gnome-terminal"))
-            args << QStringLiteral("--");
-        else if (base == QLatin1String("xfce4-terminal") || base == QLatin1String("mate-terminal"))
-            args << QStringLiteral("-x");
-        else
-            args << QStringLiteral("-e");
-        args += argv;
-        return Command{path, args};
+        if (!path.isEmpty())
+            return commands::terminalCommand(path, adbArguments);
     }
     return std::nullopt;
 #endif
@@ -125,13 +104,7 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments)
 #endif
 }
 
-QString installableOn()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 7(x64) trở lên");
-#else
-    return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)");
-#endif
-}
+QString windowsInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 7(x64) trở lên"); }
+QString linuxInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"); }
 
 } // namespace brindle::platform

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "commands.h"
+
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
 
 #include <optional>
 
-// Everything that differs between Windows and Linux lives here.
+// Everything that differs between Windows and Linux lives here. Each
+// platform's rule is a plain function, built and tested everywhere; the
+// preprocessor only chooses which one runs.
 namespace brindle::platform {
 
 // Folder of the running executable, without a trailing separator.
@@ -18,14 +22,17 @@ QString aaptPath();
 // The same rules, for a given program folder (tests use folders with blanks).
 QString adbPathIn(const QString &dir);
 QString aaptPathIn(const QString &dir);
+// Windows: "<dir>\platform-tools\adb.exe", without an existence check (the run reports it).
+QString windowsAdbPathIn(const QString &dir);
+QString windowsAaptPathIn(const QString &dir);
+// Linux: "<dir>/platform-tools/<tool>" when it exists, otherwise the system's copy.
+QString linuxAdbPathIn(const QString &dir);
+QString linuxAaptPathIn(const QString &dir);
 
 // adb named bare, left to the system's program search.
 QString bareAdb();
-
-struct Command {
-    QString program;
-    QStringList arguments;
-};
+inline QString windowsBareAdb() { return QStringLiteral("adb.exe"); }
+inline QString linuxBareAdb() { return QStringLiteral("adb"); }
 
 // How a command line is started in a console window of its own:
 // cmd.exe's "start" on Windows, a terminal emulator on Linux.
@@ -38,5 +45,7 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments);
 
 // The sentence that says where the program can be installed.
 QString installableOn();
+QString windowsInstallableOn();
+QString linuxInstallableOn();
 
 } // namespace brindle::platform

@@ -27,12 +27,6 @@ QString ToolResult::failureText(const QString &what) const
     return text;
 }
 
-ToolStartError::ToolStartError(const QString &program_, const QString &reason_)
-    : std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program_, reason_).toStdString())
-    , program(program_)
-    , reason(reason_)
-{ }
-
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
 {
     // The process lives in the coroutine frame: whoever started the run may be
@@ -61,6 +55,11 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     co_return result;
+}
+
+QCoro::Task<ToolResult> runTool(Command command)
+{
+    co_return co_await runTool(std::move(command.program), std::move(command.arguments));
 }
 
 } // namespace brindle

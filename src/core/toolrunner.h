@@ -4,9 +4,15 @@
 #include <QStringList>
 #include <QCoroTask>
 
-#include <stdexcept>
+#include "errors.h"
 
 namespace brindle {
+
+// A program and its arguments.
+struct Command {
+    QString program;
+    QStringList arguments;
+};
 
 struct ToolResult {
     int exitCode = 0;
@@ -22,18 +28,10 @@ struct ToolResult {
     QString failureText(const QString &what) const;
 };
 
-// A tool that could not be started at all (missing file, not executable).
-class ToolStartError : public std::runtime_error {
-public:
-    ToolStartError(const QString &program, const QString &reason);
-    QString program;
-    QString reason;
-    QString message() const { return QString::fromUtf8(what()); }
-};
-
 // Runs `program` with `arguments` (each one argument, no shell), standard input
 // closed, and waits without a time limit for the exit and both streams.
 // Throws ToolStartError when the program cannot be started.
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments);
+QCoro::Task<ToolResult> runTool(Command command);
 
 } // namespace brindle

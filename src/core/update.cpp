@@ -1,7 +1,7 @@
 #include "update.h"
 
 #include "console.h"
-#include "parsers.h"
+#include "errors.h"
 #include "platform.h"
 
 #include <QNetworkAccessManager>

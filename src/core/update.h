@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manifest.h"
+#include "updatemanifest.h"
 
 #include <QUrl>
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "activityappliststate.h"
 
-#include "adb.h"
+#include "commands.h"
 #include "console.h"
+#include "packages.h"
 #include "platform.h"
-#include "toolrunner.h"
 
 using namespace brindle;
 
@@ -26,25 +26,14 @@ QString ActivityAppListState::adbPath() const { return platform::adbPath(); }
 QCoro::Task<> ActivityAppListState::loadApps()
 {
     QPointer self(this);
-    const QStringList args{QStringLiteral("-s"),    m_serial,
-                           QStringLiteral("shell"), QStringLiteral("pm"),
-                           QStringLiteral("list"),  QStringLiteral("package")};
-    const auto run = co_await orReport(runTool(adbPath(), args));
-    if (!self || !run)
+    auto list = co_await orReport(listPackages(m_serial));
+    if (!self || !list)
         co_return;
-    const ToolResult &result = *run;
-    if (result.failed()) {
-        reportError(result.failureText(QStringLiteral("listing the packages")));
-        co_return;
-    }
-    applyPackageList(result.standardOutput);
+    // One reset for the whole list: the view builds only the visible rows.
+    m_appTiles.setList(std::move(*list));
 }
 
-void ActivityAppListState::applyPackageList(QString output)
-{
-    // One reset for the whole list: the view builds only the visible rows.
-    m_appTiles.setList(PackageList(std::move(output)));
-}
+void ActivityAppListState::applyPackageList(QString output) { m_appTiles.setList(PackageList(std::move(output))); }
 
 QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString packageName)
 {
@@ -69,27 +58,19 @@ QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
 
 void ActivityAppListState::startUninstall(const QString &packageName, QObject *dialog)
 {
-    runPackageCommand(packageName, {QStringLiteral("-s"), m_serial, QStringLiteral("uninstall"), packageName}, dialog);
+    runPackageCommand(uninstallPackage(m_serial, packageName), QStringLiteral("adb uninstall"), dialog);
 }
 
 void ActivityAppListState::startDisableUser(const QString &packageName, QObject *dialog)
 {
-    runPackageCommand(packageName,
-                      {QStringLiteral("-s"), m_serial, QStringLiteral("shell"),
-                       QStringLiteral("pm uninstall --user 0 ") + packageName},
-                      dialog);
+    runPackageCommand(removePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm uninstall"), dialog);
 }
 
-QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStringList arguments,
+QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> command, QString what,
                                                       QPointer<QObject> dialog)
 {
     QPointer self(this);
-    // The device shell joins its arguments into one command line.
-    if (!isValidPackageName(packageName)) {
-        reportError(refusedPackageName(packageName));
-        co_return;
-    }
-    const auto run = co_await orReport(runTool(adbPath(), arguments));
+    const auto run = co_await orReport(std::move(command));
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;
@@ -98,10 +79,8 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QString packageName, QStri
     if (dialog && dialog->property("opened").toBool())
         QMetaObject::invokeMethod(dialog, "close");
     loadApps();
-    const QString output = result.combinedOutput();
-    if (result.failed() || output.contains(QLatin1String("Failure")))
-        reportError(result.failed() ? result.failureText(QStringLiteral("adb ") + arguments.value(2))
-                                    : output.trimmed());
+    if (commands::adbReportsFailure(result))
+        reportError(result.failed() ? result.failureText(what) : result.combinedOutput().trimmed());
     else
-        Q_EMIT transientMessage(output);
+        Q_EMIT transientMessage(result.combinedOutput());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "packagelistmodel.h"
-#include "parsers.h"
+#include "toolrunner.h"
 #include "statebase.h"
 
 #include <QPointer>
@@ -33,7 +33,7 @@ public:
 
     QCoro::Task<> loadApps();
     QCoro::Task<> showAppInfo(QString packageName);
-    QCoro::Task<> runPackageCommand(QString packageName, QStringList arguments, QPointer<QObject> dialog);
+    QCoro::Task<> runPackageCommand(QCoro::Task<brindle::ToolResult> command, QString what, QPointer<QObject> dialog);
     // Throws brindle::Failure for a refused name or a failed look-up.
     QCoro::Task<brindle::DevicePackageInfo> loadPackageInfo(QString packageName);
     QString adbPath() const;

@@ -1,8 +1,8 @@
 #include "activityconnectstate.h"
 
-#include "parsers.h"
+#include "commands.h"
 #include "platform.h"
-#include "toolrunner.h"
+#include "validation.h"
 
 using namespace brindle;
 
@@ -78,15 +78,14 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
         reportError(QStringLiteral("refused \"%1\": not an IPv4 address and port").arg(endpoint));
         co_return;
     }
-    const QStringList adbArgs{pairing ? QStringLiteral("pair") : QStringLiteral("connect"), endpoint};
-    co_await orReport(platform::startAdbInConsole(adbArgs));
+    const Command command = pairing ? commands::pair(endpoint) : commands::connect(endpoint);
+    co_await orReport(platform::startAdbInConsole(command.arguments));
 }
 
 QCoro::Task<> ActivityConnectState::restartAdb()
 {
     QPointer self(this);
-    const QStringList args{QStringLiteral("kill-server")};
-    const auto run = co_await orReport(runTool(platform::bareAdb(), args));
+    const auto run = co_await orReport(runTool(commands::killServer()));
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;

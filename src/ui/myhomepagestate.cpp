@@ -1,10 +1,12 @@
 #include "myhomepagestate.h"
 
-#include "adb.h"
+#include "commands.h"
 #include "console.h"
 #include "filechooser.h"
+#include "installer.h"
+#include "packages.h"
 #include "platform.h"
-#include "toolrunner.h"
+#include "scriptrunner.h"
 #include "update.h"
 
 #include <QFile>
@@ -82,10 +84,9 @@ QCoro::Task<> MyHomePageState::checkDevice()
     // Scans may overlap (start-up and the return from the connect screen):
     // the one started last decides the list.
     const quint64 generation = ++m_scanGeneration;
-    const QStringList args{QStringLiteral("devices")};
     ToolResult result;
     try {
-        result = co_await runTool(QStringLiteral("adb"), args);
+        result = co_await runTool(commands::devices());
     } catch (...) {
         if (self && generation == m_scanGeneration) {
             setDeviceSerials({});
@@ -110,12 +111,35 @@ QCoro::Task<> MyHomePageState::checkDevice()
 
 QCoro::Task<std::optional<DevicePackageInfo>> MyHomePageState::loadDevicePackageInfo(QString packageName)
 {
-    const ToolResult result = co_await dumpPackage(m_selectedSerial, packageName);
-    if (reportsPackageNotFound(result.standardOutput, packageName))
-        co_return std::nullopt;
-    if (result.failed())
-        throw Failure(result.failureText(QStringLiteral("package look-up")));
-    co_return parseDevicePackageInfo(result.standardOutput, packageName);
+    co_return co_await findInstalledPackage(m_selectedSerial, packageName);
+}
+
+namespace {
+
+// The progress of one operation: deleted at the end of it, or with the state
+// when that goes first (the guard then holds nothing).
+struct ProgressGuard {
+    QPointer<Progress> progress;
+    ~ProgressGuard() { delete progress.data(); }
+};
+
+} // namespace
+
+Progress *MyHomePageState::makeProgress()
+{
+    // A child: it goes with this state, and the operation stops with it.
+    auto *progress = new Progress(this);
+    connect(progress, &Progress::status, this, &MyHomePageState::setStatusText);
+    connect(progress, &Progress::consoleLine, this, [](const QString &line) { printLine(line); });
+    return progress;
+}
+
+QString MyHomePageState::closingMessage(const QString &done, const BatchSummary &summary)
+{
+    QString message = done;
+    if (summary.failed > 0)
+        message += QStringLiteral(" (%1 failed)").arg(summary.failed);
+    return message;
 }
 
 QCoro::Task<> MyHomePageState::installApks()
@@ -124,92 +148,12 @@ QCoro::Task<> MyHomePageState::installApks()
     const auto chosen = co_await FileChooser::instance()->choose(QStringLiteral("apk"), true);
     if (!self || !chosen)
         co_return;
-
-    int failed = 0;
-    const auto fail = [&](const QString &path, const QString &reason) {
-        ++failed;
-        const QString line = QStringLiteral("Error: %1: %2").arg(path, reason);
-        printLine(line);
-        setStatusText(line);
-    };
-
-    for (const QString &path : *chosen) {
-        try {
-            if (!path.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive)) {
-                fail(path, QStringLiteral("not an APK file"));
-                continue;
-            }
-            const QStringList dumpArgs{QStringLiteral("d"), QStringLiteral("xmltree"), QStringLiteral("--file"),
-                                       QStringLiteral("AndroidManifest.xml"), path};
-            const ToolResult dump = co_await runTool(aaptPath(), dumpArgs);
-            if (!self)
-                co_return;
-            if (dump.failed()) {
-                fail(path, QStringLiteral("cannot read its manifest: %1").arg(dump.combinedOutput().trimmed()));
-                continue;
-            }
-            const ApkManifestInfo manifest = getPackageInfor(dump.standardOutput);
-            // The look-up prints nothing, so the manifest's line goes first either way.
-            printLine(manifest.toCompactJson());
-            const auto packageName = manifest.value(QStringLiteral("packagename"));
-            if (!packageName || packageName->isEmpty()) {
-                fail(path, QStringLiteral("its manifest names no package"));
-                continue;
-            }
-            const std::optional<DevicePackageInfo> installed = co_await loadDevicePackageInfo(*packageName);
-            if (!self)
-                co_return;
-            printLine(installed ? installed->toCompactJson() : QStringLiteral("null"));
-
-            if (installed) {
-                const QString apkVersion = manifest.value(QStringLiteral("version")).value_or(QStringLiteral("0"));
-                const QString deviceVersion = installed->value(QStringLiteral("versionCode")).value_or(QString());
-                const auto a = parseVersionCode(apkVersion);
-                const auto b = parseVersionCode(deviceVersion);
-                if (!a || !b) {
-                    fail(path,
-                         QStringLiteral("version code is not a number (APK \"%1\", device \"%2\")")
-                             .arg(apkVersion, deviceVersion));
-                    continue;
-                }
-                if (*b >= *a) {
-                    printLine(QStringLiteral("ignore ") + path);
-                    setStatusText(QStringLiteral("Ignore ") + path);
-                    continue;
-                }
-            }
-
-            setStatusText(QStringLiteral("Install ") + path);
-            const QStringList installArgs{QStringLiteral("-s"), m_selectedSerial, QStringLiteral("install"),
-                                          QStringLiteral("-r"), path};
-            const ToolResult install = co_await runTool(adbPath(), installArgs);
-            if (!self)
-                co_return;
-            printLine(install.standardOutput);
-            const QString shown = install.combinedOutput();
-            const bool installFailed = install.failed() || shown.contains(QLatin1String("Failure ["))
-                || shown.contains(QLatin1String("failed to install"));
-            if (installFailed) {
-                fail(path, install.failed() ? install.failureText(QStringLiteral("install")) : shown.trimmed());
-                continue;
-            }
-            setStatusText(shown);
-        } catch (const ToolStartError &) {
-            // Without the tool nothing else in the batch can work.
-            if (self)
-                reportException(std::current_exception());
-            co_return;
-        } catch (const Failure &e) {
-            if (!self)
-                co_return;
-            fail(path, e.message());
-        }
-    }
-
-    QString message = QStringLiteral("Install done %1 files!").arg(chosen->size());
-    if (failed > 0)
-        message += QStringLiteral(" (%1 failed)").arg(failed);
-    Q_EMIT transientMessage(message);
+    const ProgressGuard guard{makeProgress()};
+    const auto summary = co_await orReport(brindle::installApks(
+        *chosen, [this] { return m_selectedSerial; }, guard.progress));
+    if (!self || !summary)
+        co_return;
+    Q_EMIT transientMessage(closingMessage(QStringLiteral("Install done %1 files!").arg(chosen->size()), *summary));
     setStatusText(QString());
 }
 
@@ -234,23 +178,11 @@ QCoro::Task<> MyHomePageState::loadShell()
         co_return;
     }
 
-    for (QStringView line : splitLines(text)) {
-        printLine(QStringLiteral("->") + line.toString());
-        const QStringList pieces = scriptLineArguments(line);
-        if (pieces.isEmpty())
-            continue;
-        QStringList args{QStringLiteral("-s"), m_selectedSerial};
-        args += pieces;
-        setStatusText(line.toString());
-        const auto run = co_await orReport(runTool(platform::bareAdb(), args));
-        if (!self || !run)
-            co_return;
-        const ToolResult &result = *run;
-        printLine(result.standardOutput);
-        if (!result.standardError.isEmpty())
-            printLine(result.standardError);
-        setStatusText(result.combinedOutput());
-    }
+    const ProgressGuard guard{makeProgress()};
+    const auto summary = co_await orReport(runScript(
+        text, [this] { return m_selectedSerial; }, guard.progress));
+    if (!self || !summary)
+        co_return;
     setStatusText(QString());
-    Q_EMIT transientMessage(QStringLiteral("Shell completed!"));
+    Q_EMIT transientMessage(closingMessage(QStringLiteral("Shell completed!"), *summary));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "parsers.h"
+#include "adboutput.h"
+#include "progress.h"
 #include "statebase.h"
 
 #include <QQmlEngine>
@@ -58,6 +59,8 @@ Q_SIGNALS:
     void updateAvailable(const QString &version, const QString &time);
 
 private:
+    brindle::Progress *makeProgress();
+    static QString closingMessage(const QString &done, const brindle::BatchSummary &summary);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
 

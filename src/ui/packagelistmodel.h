@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parsers.h"
+#include "adboutput.h"
 
 #include <QAbstractListModel>
 

@@ -35,3 +35,11 @@ QCoro::Task<bool> StateBase::orReport(QCoro::Task<> task)
     }
     co_return false;
 }
+
+QString limitForDisplay(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(limit)
+        % QStringLiteral("\n… (%1 more characters; the whole output is on the console)").arg(text.size() - limit);
+}

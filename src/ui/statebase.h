@@ -10,6 +10,10 @@
 
 // What the screens' state classes share: the transient message and the one
 // path by which a failed operation reaches the console and the user.
+// At most `limit` characters of a tool's output for the window (the console
+// keeps it whole): laying out megabytes of text would freeze the window.
+QString limitForDisplay(const QString &text, qsizetype limit = 20000);
+
 class StateBase : public QObject {
     Q_OBJECT
 

@@ -4,6 +4,8 @@
 
 namespace {
 
+QColor toQColor(brindle::color::Argb argb) { return QColor::fromRgba(argb); }
+
 const brindle::color::Scheme &scheme()
 {
     static const brindle::color::Scheme s = brindle::color::tonalSpotLight(Theme::seed);
@@ -16,4 +18,4 @@ Theme::Theme(QObject *parent)
     : QObject(parent)
 { }
 
-QColor Theme::role(const QString &name) const { return brindle::color::toQColor(scheme().role(name)); }
+QColor Theme::role(const QString &name) const { return toQColor(scheme().role(name)); }

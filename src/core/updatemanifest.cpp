@@ -1,7 +1,7 @@
-#include "manifest.h"
+#include "updatemanifest.h"
 
 #include "console.h"
-#include "parsers.h"
+#include "errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,0 +1,93 @@
+#include "adboutput.h"
+
+#include "errors.h"
+#include "lines.h"
+
+namespace brindle {
+
+DeviceScan parseDeviceList(QStringView output)
+{
+    DeviceScan scan;
+    forEachLine(output, [&scan](QStringView line) {
+        // Cheap test first: most lines are not ready devices.
+        if (!line.endsWith(u"\tdevice"))
+            return;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0 || tab != line.size() - 7)
+            return;
+        scan.serials.append(line.left(tab).toString());
+        scan.matchedLines.append(scan.serials.last() + QStringLiteral("\tdevice"));
+    });
+    return scan;
+}
+
+PackageList::PackageList(QString output)
+    : m_text(std::move(output))
+{
+    static constexpr QStringView prefix = u"package:";
+    const QStringView text(m_text);
+    const QChar *base = text.data();
+    forEachLine(text, [this, base](QStringView line) {
+        if (line.size() > prefix.size() && line.startsWith(prefix))
+            m_spans.append({line.data() - base + prefix.size(), line.size() - prefix.size()});
+    });
+}
+
+QStringList PackageList::names() const
+{
+    QStringList list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i));
+    return list;
+}
+
+QStringList parsePackageList(QStringView output) { return PackageList(output.toString()).names(); }
+
+std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStringView terminator)
+{
+    const qsizetype at = output.indexOf(key);
+    if (at < 0 || key.isEmpty())
+        return std::nullopt;
+    const qsizetype start = at + key.size();
+    QStringView rest = output.mid(start);
+    const qsizetype again = rest.indexOf(key);
+    if (again >= 0)
+        rest = rest.left(again);
+
+    if (terminator == u"\r\n") {
+        rest = untilLineEnd(rest);
+    } else if (!terminator.isEmpty()) {
+        const qsizetype end = rest.indexOf(terminator);
+        if (end >= 0)
+            rest = rest.left(end);
+    }
+    return rest.toString();
+}
+
+DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &packageName)
+{
+    const auto value = [output](QStringView key, QStringView terminator) {
+        return valueAfterKey(output, key, terminator);
+    };
+    const auto versionCode = value(u"versionCode=", u" ");
+    if (!versionCode)
+        throw ParseError(
+            QStringLiteral("package %1 was not found in the package dump (no versionCode)").arg(packageName));
+    // Older Android leaves some of the others out: an empty value, not a failure.
+    DevicePackageInfo info;
+    info.insert(QStringLiteral("versionName"), value(u"versionName=", u"\r\n").value_or(QString()));
+    info.insert(QStringLiteral("versionCode"), *versionCode);
+    info.insert(QStringLiteral("minSdk"), value(u"minSdk=", u" ").value_or(QString()));
+    info.insert(QStringLiteral("flags"), value(u"flags=[", u"]").value_or(QString()));
+    info.insert(QStringLiteral("codePath"), value(u"codePath=", u"\r\n").value_or(QString()));
+    info.insert(QStringLiteral("targetSdk"), value(u"targetSdk=", u"\r\n").value_or(QString()));
+    return info;
+}
+
+bool reportsPackageNotFound(QStringView output, const QString &packageName)
+{
+    return output.contains(QString(QStringLiteral("Unable to find package: ") % packageName));
+}
+
+} // namespace brindle

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "orderedmap.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// What the program reads from adb's output.
+namespace brindle {
+
+// Serials of the ready devices in `adb devices` output, in adb's order, with
+// the lines that matched (for the console).
+struct DeviceScan {
+    QStringList serials;
+    QStringList matchedLines;
+};
+DeviceScan parseDeviceList(QStringView output);
+
+// Package names of `pm list package` output, in order, duplicates kept.
+// The names stay in the output's own buffer: a list of 100,000 packages is
+// one string and a table of spans, and a name is copied out only when shown.
+class PackageList {
+public:
+    PackageList() = default;
+    explicit PackageList(QString output);
+    qsizetype size() const { return m_spans.size(); }
+    bool isEmpty() const { return m_spans.isEmpty(); }
+    QString at(qsizetype i) const { return m_text.mid(m_spans[i].first, m_spans[i].second); }
+    QStringList names() const;
+
+private:
+    QString m_text;
+    QList<QPair<qsizetype, qsizetype>> m_spans; // start, length
+};
+QStringList parsePackageList(QStringView output);
+
+// Text after the first `key`, up to the first `terminator`, the key's next
+// occurrence or the end. A terminator "\r\n" means the end of the line.
+// std::nullopt when the key does not occur.
+std::optional<QString> valueAfterKey(QStringView output, QStringView key, QStringView terminator);
+
+// The six values of a `dumpsys package` output, in this order: versionName,
+// versionCode, minSdk, flags, codePath, targetSdk.
+using DevicePackageInfo = OrderedMap;
+
+// Only "versionCode=" is required (older Android leaves some of the others
+// out); throws ParseError naming the package without it.
+DevicePackageInfo parseDevicePackageInfo(QStringView output, const QString &packageName);
+
+// True when `output` says the device does not know `packageName`.
+bool reportsPackageNotFound(QStringView output, const QString &packageName);
+
+} // namespace brindle

@@ -1,0 +1,99 @@
+#include "commands.h"
+
+#include "platform.h"
+
+#include <QFileInfo>
+
+namespace brindle::commands {
+
+namespace {
+
+QStringList onDevice(const QString &serial, QStringList arguments)
+{
+    return QStringList{QStringLiteral("-s"), serial} + arguments;
+}
+
+} // namespace
+
+Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
+
+Command listPackages(const QString &serial)
+{
+    return {
+        platform::adbPath(),
+        onDevice(serial,
+                 {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("package")})};
+}
+
+Command dumpPackage(const QString &serial, const QString &packageName)
+{
+    return {
+        platform::adbPath(),
+        onDevice(serial, {QStringLiteral("shell"), QStringLiteral("dumpsys"), QStringLiteral("package"), packageName})};
+}
+
+Command install(const QString &serial, const QString &apkPath)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("install"), QStringLiteral("-r"), apkPath})};
+}
+
+Command uninstall(const QString &serial, const QString &packageName)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("uninstall"), packageName})};
+}
+
+Command removeForUser0(const QString &serial, const QString &packageName)
+{
+    return {platform::adbPath(),
+            onDevice(serial, {QStringLiteral("shell"), QStringLiteral("pm uninstall --user 0 ") + packageName})};
+}
+
+Command scriptLine(const QString &serial, const QStringList &pieces)
+{
+    return {platform::bareAdb(), onDevice(serial, pieces)};
+}
+
+Command killServer() { return {platform::bareAdb(), {QStringLiteral("kill-server")}}; }
+
+Command pair(const QString &endpoint) { return {platform::bareAdb(), {QStringLiteral("pair"), endpoint}}; }
+
+Command connect(const QString &endpoint) { return {platform::bareAdb(), {QStringLiteral("connect"), endpoint}}; }
+
+Command manifestDump(const QString &apkPath)
+{
+    return {platform::aaptPath(),
+            {QStringLiteral("d"), QStringLiteral("xmltree"), QStringLiteral("--file"),
+             QStringLiteral("AndroidManifest.xml"), apkPath}};
+}
+
+Command windowsConsoleCommand(const QStringList &adbArguments)
+{
+    // cmd's "start" opens the console window; the command is one argument.
+    return {QStringLiteral("cmd.exe"),
+            {QStringLiteral("/c"), QStringLiteral("start adb ") + adbArguments.join(QLatin1Char(' '))}};
+}
+
+Command terminalCommand(const QString &terminalPath, const QStringList &adbArguments)
+{
+    const QString base = QFileInfo(terminalPath).fileName();
+    QStringList arguments;
+    // How each terminal takes a command as an argument list.
+    if (base == QLatin1String("gnome-terminal"))
+        arguments << QStringLiteral("--");
+    else if (base == QLatin1String("xfce4-terminal") || base == QLatin1String("mate-terminal"))
+        arguments << QStringLiteral("-x");
+    else
+        arguments << QStringLiteral("-e");
+    arguments << QStringLiteral("adb") << adbArguments;
+    return {terminalPath, arguments};
+}
+
+bool adbReportsFailure(const ToolResult &result)
+{
+    if (result.failed())
+        return true;
+    const QString output = result.combinedOutput();
+    return output.contains(QLatin1String("Failure [")) || output.contains(QLatin1String("failed to install"));
+}
+
+} // namespace brindle::commands

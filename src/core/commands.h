@@ -1,0 +1,41 @@
+#pragma once
+
+#include "toolrunner.h"
+
+#include <QString>
+#include <QStringList>
+
+// Every command line the program issues, as argument lists, and how their
+// results are judged. Nothing here runs anything.
+namespace brindle::commands {
+
+using brindle::Command;
+
+// adb beside the program, or the system's (see platform.h).
+Command devices();
+Command listPackages(const QString &serial);
+Command dumpPackage(const QString &serial, const QString &packageName);
+Command install(const QString &serial, const QString &apkPath);
+Command uninstall(const QString &serial, const QString &packageName);
+// The device shell gets one argument: "pm uninstall --user 0 NAME".
+Command removeForUser0(const QString &serial, const QString &packageName);
+// One line of a script: the bare adb, the serial, then the line's pieces.
+Command scriptLine(const QString &serial, const QStringList &pieces);
+Command killServer();
+Command pair(const QString &endpoint);
+Command connect(const QString &endpoint);
+// `aapt2 d xmltree` of the APK's manifest.
+Command manifestDump(const QString &apkPath);
+
+// How a command line is started in a console window of its own: cmd.exe's
+// "start" with the adb command as one argument.
+Command windowsConsoleCommand(const QStringList &adbArguments);
+// A terminal emulator found at `terminalPath`, given the adb command as a
+// list (never a string for a shell to split).
+Command terminalCommand(const QString &terminalPath, const QStringList &adbArguments);
+
+// True when adb says it failed: a non-zero exit, a killed run, or the failure
+// texts that adb prints with exit code 0 ("Failure [...]", "failed to install").
+bool adbReportsFailure(const ToolResult &result);
+
+} // namespace brindle::commands

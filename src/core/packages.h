@@ -1,0 +1,31 @@
+#pragma once
+
+#include "adboutput.h"
+#include "toolrunner.h"
+
+#include <QString>
+#include <QCoroTask>
+
+#include <optional>
+
+// What the program does with the packages of a device. Names that are not
+// package names are refused (Failure) before anything runs: the device shell
+// joins its arguments into one command line.
+namespace brindle {
+
+// `pm list package`; throws Failure when the run fails.
+QCoro::Task<PackageList> listPackages(QString serial);
+
+// `dumpsys package NAME`, run as it is.
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName);
+
+// The installed package, or nothing when the device does not know it.
+// Throws Failure for a failed look-up or a dump without a version code.
+QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName);
+
+// "Uninstall" and "Disable User" (removal for user 0). The result is adb's;
+// judge it with commands::adbReportsFailure.
+QCoro::Task<ToolResult> uninstallPackage(QString serial, QString packageName);
+QCoro::Task<ToolResult> removePackageForUser0(QString serial, QString packageName);
+
+} // namespace brindle

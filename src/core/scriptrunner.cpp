@@ -1,0 +1,45 @@
+#include "scriptrunner.h"
+
+#include "commands.h"
+#include "lines.h"
+
+namespace brindle {
+
+QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointer<Progress> progress)
+{
+    BatchSummary summary;
+    for (QStringView lineView : splitLines(script)) {
+        if (!progress)
+            break;
+        const QString line = lineView.toString();
+        Q_EMIT progress->consoleLine(QStringLiteral("->") + line);
+        const QStringList pieces = scriptLineArguments(line);
+        if (pieces.isEmpty())
+            continue;
+        ++summary.items;
+        const Command command = commands::scriptLine(serial(), pieces);
+        Q_EMIT progress->status(line);
+        const ToolResult result = co_await runTool(command);
+        if (!progress)
+            break;
+        Q_EMIT progress->consoleLine(result.standardOutput);
+        if (!result.standardError.isEmpty())
+            Q_EMIT progress->consoleLine(result.standardError);
+        ItemResult item{line};
+        if (commands::adbReportsFailure(result)) {
+            item.outcome = ItemResult::Outcome::Failed;
+            item.reason =
+                result.failed() ? result.failureText(QStringLiteral("adb")) : result.combinedOutput().trimmed();
+            const QString error = QStringLiteral("Error: %1: %2").arg(line, item.reason);
+            Q_EMIT progress->consoleLine(error);
+            Q_EMIT progress->status(error);
+        } else {
+            Q_EMIT progress->status(result.combinedOutput());
+        }
+        Q_EMIT progress->itemFinished(item);
+        summary.add(std::move(item));
+    }
+    co_return summary;
+}
+
+} // namespace brindle
