@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     ui.click("installedAction");
     ui.waitStackIdle();
     QTest::qWait(300);
-    auto *state = qobject_cast<ActivityAppListState *>(ui.find("appListPage")->property("state").value<QObject *>());
+    auto *state = qobject_cast<ActivityAppListState *>(ui.find("appListPage")->property("pageState").value<QObject *>());
     QQuickWindow *window = ui.window();
     const long idleKb = residentKb();
 

@@ -30,6 +30,8 @@ QString FakeTools::write(const QString &name, const QString &body, const QString
     out << "#!/bin/bash\n"
         << "LOG=" << shellQuote(logPath(name)) << "\n"
         << "{ echo RUN; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> \"$LOG\"\n"
+        // The end marker: a test waits for it instead of for time.
+        << "trap 'echo END >> \"$LOG\"' EXIT\n"
         << body << "\n";
     out.flush();
     file.close();
@@ -52,6 +54,14 @@ QList<QStringList> FakeTools::runs(const QString &name) const
             result.last().append(line.mid(1, line.size() - 2));
     }
     return result;
+}
+
+int FakeTools::finishedRuns(const QString &name) const
+{
+    QFile file(logPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).count(QStringLiteral("END")));
 }
 
 void FakeTools::clearLog(const QString &name) { QFile::remove(logPath(name)); }
@@ -143,7 +153,7 @@ QQuickItem *AppUnderTest::waitForItem(const QString &objectName, const char *pro
 QObject *AppUnderTest::homeState() const
 {
     QObject *page = find(QStringLiteral("homePage"));
-    return page ? page->property("state").value<QObject *>() : nullptr;
+    return page ? page->property("pageState").value<QObject *>() : nullptr;
 }
 
 QString AppUnderTest::snackbarText() const

@@ -28,6 +28,8 @@ public:
     // Argument lists of every run of `name`, in order.
     QList<QStringList> runs(const QString &name) const;
     void clearLog(const QString &name);
+    // How many runs of `name` have ended (each writes an end marker).
+    int finishedRuns(const QString &name) const;
     // Puts the fake folder first on PATH for this process.
     void putFirstOnPath();
     // Makes the fake folder the whole PATH: tools that it lacks are nowhere.

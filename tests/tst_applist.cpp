@@ -36,7 +36,7 @@ void TestAppList::init()
     list.close();
     m_fakes->write("adb", "PKGS=" + shellQuote(m_packages) + "\n" + R"SH(
 [ -n "$SLOW" ] && sleep "$SLOW"
-case "$1" in devices) printf 'List of devices attached\nSER1\tdevice\n'; exit 0;; esac
+case "$1" in devices) printf 'List of devices attached\n%s\tdevice\n' "${SCANNED:-SER1}"; exit 0;; esac
 if [ "$3 $4 $5 $6" = "shell pm list package" ]; then cat "$PKGS"; exit 0; fi
 if [ "$3 $4 $5" = "shell dumpsys package" ]; then
   case "$6" in
@@ -71,7 +71,7 @@ void TestAppList::openScreen()
 QStringList TestAppList::rows() const
 {
     QObject *page = m_app->find("appListPage");
-    auto *model = page->property("state").value<QObject *>()->property("appTiles").value<QAbstractItemModel *>();
+    auto *model = page->property("pageState").value<QObject *>()->property("appTiles").value<QAbstractItemModel *>();
     QStringList names;
     for (int i = 0; i < model->rowCount(); ++i)
         names.append(model->index(i, 0).data().toString());
@@ -189,16 +189,22 @@ void TestAppList::closingWhileRunsAreInFlight()
     QTRY_COMPARE(rows().size(), 5);
     // A slow device: a reload and a look-up are in flight when the screen goes.
     qputenv("SLOW", "1");
-    QObject *state = m_app->find("appListPage")->property("state").value<QObject *>();
+    QObject *state = m_app->find("appListPage")->property("pageState").value<QObject *>();
     QMetaObject::invokeMethod(state, "startLoadApps");
     tapRow("com.example.notes");
-    QTest::qWait(100);
+    QTRY_COMPARE(adbRuns("dumpsys").size(), 1);
     m_app->click("backButton");
     QVERIFY(m_app->waitStackIdle());
     QTRY_VERIFY(!m_app->find("appListPage"));
     // Let both runs end; their results must find no screen and no dialog appear.
-    QTRY_VERIFY_WITH_TIMEOUT(adbRuns("dumpsys").size() == 1 && adbRuns("list").size() == 2, 5000);
-    QTest::qWait(1500);
+    const int runs = int(m_fakes->runs("adb").size());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fakes->finishedRuns("adb"), runs, 5000);
+    // One more run through the window: the ended runs' results were handled before it.
+    qunsetenv("SLOW");
+    qputenv("SCANNED", "SER9");
+    QMetaObject::invokeMethod(m_app->homeState(), "startCheckDevice");
+    QTRY_COMPARE(m_app->homeState()->property("selectedSerial").toString(), QStringLiteral("SER9"));
+    qunsetenv("SCANNED");
     QVERIFY(!m_app->find("appInfoDialog"));
     QVERIFY(m_app->shown("homePage"));
 }

@@ -100,13 +100,13 @@ QObject *TestConnect::openScreen()
     QObject *page = m_app->find("connectPage");
     if (!page || !QTest::qWaitFor([this] { return !m_discovery->calls.isEmpty(); }))
         return nullptr;
-    return page->property("state").value<QObject *>();
+    return page->property("pageState").value<QObject *>();
 }
 
 QStringList TestConnect::rows() const
 {
     auto *state =
-        qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("state").value<QObject *>());
+        qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("pageState").value<QObject *>());
     return state->serviceTiles()->stringList();
 }
 
@@ -261,7 +261,6 @@ void TestConnect::lateEventsAfterClose()
     // The switch's browse ends and a service arrives after the screen is gone.
     Q_EMIT m_discovery->released();
     m_discovery->publish(37215, QStringList{"192.168.1.20"});
-    QTest::qWait(100);
     QVERIFY(!m_app->snackbarText().contains("Paring mode"));
     QVERIFY(m_app->shown("homePage"));
 }

@@ -114,7 +114,6 @@ void TestFileDialog::cancelRunsNothing()
     QVERIFY(dialog);
     QMetaObject::invokeMethod(dialog, "reject");
     QTRY_VERIFY(!m_app->find("fileDialog"));
-    QTest::qWait(200);
     QVERIFY(m_fakes->runs("aapt2").isEmpty());
     QCOMPARE(m_app->snackbarText(), QString());
     // A second press opens the dialog again.

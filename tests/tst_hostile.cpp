@@ -120,7 +120,7 @@ void TestHostile::adbRemovedBetweenRuns()
 void TestHostile::toolThatNeverExitsWhileItsScreenCloses()
 {
     m_fakes->write("adb",
-                   "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n';; "
+                   "case \"$1\" in devices) printf 'List of devices attached\\n%s\\tdevice\\n' \"${SCANNED:-SER1}\";; "
                    "*) sleep 4;; esac");
     AppUnderTest app;
     QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
@@ -137,7 +137,11 @@ void TestHostile::toolThatNeverExitsWhileItsScreenCloses()
     QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
     QTRY_COMPARE(m_fakes->runs("adb").count(QStringList{"devices"}), 2);
     // And its late end finds no screen.
-    QTest::qWait(4500);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()), 10000);
+    qputenv("SCANNED", "SER9");
+    QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
+    QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER9"));
+    qunsetenv("SCANNED");
     QVERIFY(app.shown("homePage"));
 }
 

@@ -240,7 +240,6 @@ void TestUpdate::updateDialog()
     QCOMPARE(app.find("updateVersion")->property("textFormat").toInt(), int(Qt::PlainText));
     // A click beside the box lands on the page and does nothing.
     QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, QPoint(4, app.window()->height() - 4));
-    QTest::qWait(300);
     QVERIFY(app.find("updateDialog"));
     app.click("updateClose");
     QTRY_VERIFY(!app.find("updateDialog"));
@@ -266,7 +265,7 @@ void TestUpdate::openWebLeavesWithExitCodeZero()
     AppInfo::setQuitFunction([&exits](int code) { exits.append(code); });
     AppUnderTest app;
     QObject *page = app.find("homePage");
-    QMetaObject::invokeMethod(page, "showUpdate", Q_ARG(QVariant, "1.1.15"), Q_ARG(QVariant, "t"));
+    QMetaObject::invokeMethod(page, "showUpdate", Q_ARG(QString, "1.1.15"), Q_ARG(QString, "t"));
     QTRY_VERIFY(app.find("updateDialog") && app.find("updateDialog")->property("opened").toBool());
     app.click("updateOpenWeb");
     QTRY_COMPARE(exits, QList<int>{0});

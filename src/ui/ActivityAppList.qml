@@ -1,36 +1,33 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Brindle
 
 Page {
     id: page
     objectName: "appListPage"
-    property string serial
-    property alias state: listState
+    required property string serial
+    property alias pageState: listState
 
     ActivityAppListState {
         id: listState
         serial: page.serial
-        onTransientMessage: (text) => page.showMessage(text)
+        onTransientMessage: (text) => Messages.show(text)
         onAppInfoReady: (name, info) => page.showAppInfo(name, info)
     }
 
-    function showMessage(text) {
-        if (ApplicationWindow.window)
-            ApplicationWindow.window.showMessage(text)
-    }
-
-    function showAppInfo(name, info) {
+    function showAppInfo(name: string, info: var) {
         if (!ApplicationWindow.window)
             return
         const dialog = appInfoComponent.createObject(ApplicationWindow.window.contentItem,
-                                                     { packageName: name, info: info })
+                                                     { packageName: name, info: info }) as PackageInfoDialog
+        dialog.uninstallRequested.connect((packageName) => listState.startUninstall(packageName, dialog))
+        dialog.disableUserRequested.connect((packageName) => listState.startDisableUser(packageName, dialog))
         dialog.open()
     }
 
-    Component.onCompleted: Qt.callLater(listState.startLoadApps)
+    // Qt 6.4's qmllint takes callLater for a property.
+    Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable property
 
     header: AppBar {
         title: "Installed Apps"
@@ -53,73 +50,25 @@ Page {
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         delegate: ItemDelegate {
+            id: row
             objectName: "packageRow"
+            required property string packageName
             width: ListView.view.width
-            property string packageName: model.display
-            contentItem: Label {
-                text: packageName
+            // Qt 6.4's qmllint flags every id under a deferred contentItem.
+            contentItem: Label { // qmllint disable deferred-property-id
+
+                text: row.packageName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
             }
-            onClicked: listState.startShowAppInfo(packageName)
+            // Qt 6.4's qmllint does not follow ids into a component.
+            onClicked: listState.startShowAppInfo(row.packageName) // qmllint disable unqualified
         }
     }
 
     Component {
         id: appInfoComponent
-        BasicDialog {
-            id: dialog
-            objectName: "appInfoDialog"
-            property string packageName
-            property var info: ({})
-            titleText: "App info"
-
-            SelectableRow {
-                objectName: "infoName"
-                text: dialog.packageName
-                Layout.fillWidth: true
-            }
-            SelectableRow {
-                objectName: "infoVersion"
-                text: "Version: " + dialog.info.versionName + " | " + dialog.info.versionCode
-                Layout.fillWidth: true
-            }
-            PlainRow {
-                objectName: "infoSdk"
-                text: "Min " + dialog.info.minSdk + ". Target " + dialog.info.targetSdk
-                Layout.fillWidth: true
-            }
-            PlainRow {
-                objectName: "infoCodePath"
-                text: dialog.info.codePath
-                Layout.fillWidth: true
-            }
-            PlainRow {
-                objectName: "infoFlags"
-                text: dialog.info.flags
-                Layout.fillWidth: true
-            }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 8
-                Button {
-                    objectName: "uninstallButton"
-                    text: "Uninstall"
-                    flat: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: Theme.primary
-                    onClicked: listState.startUninstall(dialog.packageName, dialog)
-                }
-                Button {
-                    objectName: "disableUserButton"
-                    text: "Disable User"
-                    flat: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: Theme.primary
-                    onClicked: listState.startDisableUser(dialog.packageName, dialog)
-                }
-            }
-        }
+        PackageInfoDialog {}
     }
 }

@@ -7,7 +7,7 @@ import Brindle
 Page {
     id: page
     objectName: "connectPage"
-    property alias state: connectState
+    property alias pageState: connectState
     // Emitted when the screen leaves the stack, however it was closed.
     signal closed()
 
@@ -15,15 +15,11 @@ Page {
 
     ActivityConnectState {
         id: connectState
-        onTransientMessage: (text) => page.showMessage(text)
+        onTransientMessage: (text) => Messages.show(text)
     }
 
-    function showMessage(text) {
-        if (ApplicationWindow.window)
-            ApplicationWindow.window.showMessage(text)
-    }
-
-    Component.onCompleted: Qt.callLater(connectState.startInitMDNS)
+    // Qt 6.4's qmllint takes callLater for a property.
+    Component.onCompleted: Qt.callLater(connectState.startInitMDNS) // qmllint disable property
 
     header: AppBar {
         title: "Connect or Pairing"

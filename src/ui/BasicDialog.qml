@@ -28,7 +28,8 @@ Dialog {
 
     onClosed: destroy()
 
-    contentItem: Flickable {
+    // Qt 6.4's qmllint flags every id under a deferred contentItem.
+    contentItem: Flickable { // qmllint disable deferred-property-id
         id: flick
         objectName: "dialogFlickable"
         clip: true

@@ -25,7 +25,8 @@ Popup {
 
     background: Rectangle { color: Theme.surface }
 
-    contentItem: ScrollView {
+    // Qt 6.4's qmllint flags every id under a deferred contentItem.
+    contentItem: ScrollView { // qmllint disable deferred-property-id
         id: scroll
         objectName: "updateScroll"
         clip: true

@@ -20,8 +20,9 @@ ApplicationWindow {
     color: Theme.surface
 
     // One transient message at the bottom of the window.
-    function showMessage(text) {
-        snackbar.show(text)
+    Connections {
+        target: Messages
+        function onShown(text) { snackbar.show(text) }
     }
 
     StackView {
@@ -63,7 +64,7 @@ ApplicationWindow {
                 request: request,
                 fileMode: multiple ? FileDialog.OpenFiles : FileDialog.OpenFile,
                 nameFilters: [extension.toUpperCase() + " files (*." + extension + ")"]
-            })
+            }) as FileDialog
             dialog.open()
         }
     }

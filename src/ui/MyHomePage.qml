@@ -7,22 +7,24 @@ import Brindle
 Page {
     id: page
     objectName: "homePage"
-    property alias state: homeState
+    property alias pageState: homeState
 
     MyHomePageState {
         id: homeState
-        onTransientMessage: (text) => page.showMessage(text)
+        onTransientMessage: (text) => Messages.show(text)
         onUpdateAvailable: (version, time) => page.showUpdate(version, time)
+        // The scan runs while the window loads; the update check waits for
+        // the first frame, so that setting up the network does not hold it back.
+        Component.onCompleted: start()
     }
 
     // Above whatever is on top when the manifest has been read.
-    function showUpdate(version, time) {
+    function showUpdate(version: string, time: string) {
         if (!ApplicationWindow.window)
-            return null
+            return
         const dialog = updateComponent.createObject(ApplicationWindow.window.contentItem,
-                                                    { version: version, time: time })
+                                                    { version: version, time: time }) as DialogAppUpdate
         dialog.open()
-        return dialog
     }
 
     Component {
@@ -35,20 +37,11 @@ Page {
         DialogAppInfo {}
     }
 
-    function showMessage(text) {
-        if (ApplicationWindow.window)
-            ApplicationWindow.window.showMessage(text)
-    }
-
-    // The scan and the update check start as soon as the window has shown
-    // itself (nothing they do can be on the first frame anyway), or after a
-    // moment if it is not shown at all.
     property bool started: false
     function startOnce() {
         if (started)
             return
         started = true
-        homeState.start()
         homeState.startUpdateCheck()
     }
     Connections {
@@ -62,14 +55,14 @@ Page {
         onTriggered: page.startOnce()
     }
 
-    function showSelectDevices(onChosen) {
+    function showSelectDevices() {
         const dialog = pickerComponent.createObject(ApplicationWindow.window.contentItem,
-                                                    { serials: homeState.deviceSerials, onChosen: onChosen })
+                                                    { serials: homeState.deviceSerials }) as DevicePickerDialog
+        dialog.chosen.connect((serial) => { homeState.selectedSerial = serial })
         dialog.open()
-        return dialog
     }
 
-    function handleAppMenu(value) {
+    function handleAppMenu(value: string) {
         if (value === "info")
             page.showAbout()
     }
@@ -77,46 +70,32 @@ Page {
     function showAbout() {
         if (!ApplicationWindow.window)
             return
-        aboutComponent.createObject(ApplicationWindow.window.contentItem).open()
+        (aboutComponent.createObject(ApplicationWindow.window.contentItem) as DialogAppInfo).open()
     }
 
     Component {
         id: pickerComponent
-        BasicDialog {
-            id: picker
-            objectName: "devicePicker"
-            property var serials: []
-            property var onChosen
-            titleText: "Select Adb Device"
-            Repeater {
-                model: picker.serials
-                delegate: Button {
-                    objectName: "pickSerial_" + index
-                    flat: true
-                    text: modelData
-                    Material.foreground: Theme.primary
-                    font.capitalization: Font.MixedCase
-                    Layout.fillWidth: true
-                    onClicked: {
-                        const chosen = modelData
-                        const callback = picker.onChosen
-                        picker.close()
-                        if (callback)
-                            callback(chosen)
-                    }
-                }
-            }
-        }
+        DevicePickerDialog {}
     }
 
     header: AppBar {
         Button {
+            id: titleButton
             objectName: "titleButton"
             flat: true
             text: homeState.selectedSerial
             font.capitalization: Font.MixedCase
             font.pixelSize: 18
             Material.foreground: Theme.onSurface
+            // The serial comes from adb: shown as plain text.
+            // Qt 6.4's qmllint flags every id under a deferred contentItem.
+            contentItem: Label { // qmllint disable deferred-property-id
+                text: titleButton.text
+                textFormat: Text.PlainText
+                font: titleButton.font
+                color: Theme.onSurface
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: homeState.startInstall()
         }
         Item { Layout.fillWidth: true }
@@ -125,7 +104,7 @@ Page {
             visible: homeState.deviceSerials.length > 1
             glyph: Icons.phoneAndroid
             tip: "Select Device"
-            onClicked: page.showSelectDevices((serial) => { homeState.selectedSerial = serial })
+            onClicked: page.showSelectDevices()
         }
         IconAction {
             objectName: "connectAction"
@@ -154,7 +133,7 @@ Page {
             property Menu menu: null
             onClicked: {
                 if (!menu)
-                    menu = appMenuComponent.createObject(menuButton)
+                    menu = appMenuComponent.createObject(menuButton) as Menu
                 menu.open()
             }
 
@@ -162,7 +141,8 @@ Page {
                 id: appMenuComponent
                 Menu {
                     objectName: "appMenu"
-                    y: menuButton.height
+                    // Qt 6.4's qmllint does not follow ids into a component.
+                    y: menuButton.height // qmllint disable unqualified
                     MenuItem {
                         objectName: "infoMenuItem"
                         text: "Info"
@@ -179,7 +159,8 @@ Page {
                                 Layout.fillWidth: true
                             }
                         }
-                        onTriggered: page.handleAppMenu("info")
+                        // Qt 6.4's qmllint does not follow ids into a component.
+                        onTriggered: page.handleAppMenu("info") // qmllint disable unqualified
                     }
                 }
             }
@@ -187,7 +168,7 @@ Page {
     }
 
     function openConnect() {
-        const screen = page.StackView.view.push(connectComponent)
+        const screen = page.StackView.view.push(connectComponent) as ActivityConnect
         // Scan again once it is gone, however it was closed.
         screen.closed.connect(homeState.startCheckDevice)
     }

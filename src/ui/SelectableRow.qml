@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Brindle
 
 // A row of text the user can select with the mouse and copy from a menu.
 TextArea {

@@ -32,7 +32,8 @@ Popup {
         radius: 4
     }
 
-    contentItem: Label {
+    // Qt 6.4's qmllint flags every id under a deferred contentItem.
+    contentItem: Label { // qmllint disable deferred-property-id
         id: label
         objectName: "snackbarText"
         color: Theme.inverseOnSurface

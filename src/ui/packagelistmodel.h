@@ -3,11 +3,13 @@
 #include "adboutput.h"
 
 #include <QAbstractListModel>
+#include <QQmlEngine>
 
 // The Installed apps rows: names are taken from the list only for the rows
 // the view asks for.
 class PackageListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -22,7 +24,7 @@ public:
             return {};
         return m_list.at(index.row());
     }
-    QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "display"}}; }
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "packageName"}}; }
 
     // The whole list at once, in one reset.
     void setList(brindle::PackageList list)
