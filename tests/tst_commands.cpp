@@ -1,3 +1,4 @@
+#include "adbversion.h"
 #include "commands.h"
 #include "packages.h"
 #include "platform.h"
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void terminalCommands_data();
     void terminalCommands();
     void refusedNamesRunNothing();
+    void adbVersionRule_data();
+    void adbVersionRule();
 };
 
 void TestCommands::adbFailure_data()
@@ -101,6 +104,38 @@ void TestCommands::refusedNamesRunNothing()
     awaitTask(removePackageForUser0("SER1", "com.example.notes"));
     QCOMPARE(fakes.runs("adb"),
              (QList<QStringList>{{"-s", "SER1", "shell", "pm uninstall --user 0 com.example.notes"}}));
+}
+
+void TestCommands::adbVersionRule_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("version"); // empty: none read
+    QTest::addColumn<bool>("canPair");
+    const QString head = "Android Debug Bridge version 1.0.41\n";
+    QTest::newRow("Debian 12") << head + "Version 29.0.6-debian\nInstalled as /usr/lib/android-sdk/platform-tools/adb\n"
+                               << "29.0.6-debian" << false;
+    QTest::newRow("30.0.0") << head + "Version 30.0.0\n"
+                            << "30.0.0" << true;
+    QTest::newRow("backports") << head + "Version 34.0.5-debian\r\n"
+                               << "34.0.5-debian" << true;
+    QTest::newRow("platform-tools") << head + "Version 35.0.2-12147458\n"
+                                    << "35.0.2-12147458" << true;
+    QTest::newRow("unreadable") << "adb: unknown command version\n"
+                                << "" << true;
+    QTest::newRow("no number") << head + "Version unknown\n"
+                               << "unknown" << true;
+}
+
+void TestCommands::adbVersionRule()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, version);
+    QFETCH(bool, canPair);
+    const std::optional<QString> read = adbVersionText(output);
+    QCOMPARE(read.value_or(QString()), version);
+    QCOMPARE(adbVersionCanPair(read.value_or(QString())), canPair);
+    if (!canPair)
+        QVERIFY(cannotPairText(version).startsWith("adb 29.0.6 cannot pair devices; adb 30 or newer is needed"));
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

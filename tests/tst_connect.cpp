@@ -6,6 +6,7 @@
 #include "lines.h"
 #include "validation.h"
 #include "versioncode.h"
+#include "adbversion.h"
 #include "testsupport.h"
 
 #include <QCoroSignal>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void restartAdbAndRescanOnReturn();
     void lateEventsAfterClose();
     void noTerminal();
+    void oldAdbCannotPair_data();
+    void oldAdbCannotPair();
     void buildWithoutBackend();
 
 private:
@@ -82,6 +85,7 @@ void TestConnect::init()
                    "kill-server) printf 'killed\\n';; esac");
     m_fakes->write("x-terminal-emulator", "exit 0");
     m_discovery = std::make_unique<FakeDiscovery>();
+    forgetAdbVersion();
 }
 
 void TestConnect::cleanup()
@@ -281,6 +285,46 @@ void TestConnect::noTerminal()
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0][0].toString().startsWith("Error: no terminal program found"));
     QVERIFY(messages[1][0].toString().contains("not an IPv4 address and port"));
+}
+
+void TestConnect::oldAdbCannotPair_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("pairing");
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("29 pairing") << "29.0.6-debian" << true << false;
+    QTest::newRow("29 connecting") << "29.0.6-debian" << false << true;
+    QTest::newRow("34 pairing") << "34.0.5-debian" << true << true;
+}
+
+void TestConnect::oldAdbCannotPair()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, pairing);
+    QFETCH(bool, terminal);
+    m_fakes->write("adb",
+                   "[ \"$1\" = version ] && printf 'Android Debug Bridge version 1.0.41\\nVersion %s\\n' "
+                       + shellQuote(version));
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    awaitTask(state.initMDNS());
+    if (pairing)
+        awaitTask(state.switchMode());
+    messages.clear();
+    awaitTask(state.tapEndpoint("192.168.1.20:37215"));
+    if (terminal) {
+        QTRY_COMPARE(m_fakes->runs("x-terminal-emulator").size(), 1);
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(
+            messages[0][0].toString().startsWith("Error: adb 29.0.6 cannot pair devices; adb 30 or newer is needed"),
+            qPrintable(messages[0][0].toString()));
+        QVERIFY(m_fakes->runs("x-terminal-emulator").isEmpty());
+    }
+    // Asked once per run, however often the user taps.
+    awaitTask(state.tapEndpoint("192.168.1.20:37215"));
+    QCOMPARE(m_fakes->runs("adb").count(QStringList{"version"}), pairing ? 1 : 0);
 }
 
 void TestConnect::buildWithoutBackend()

@@ -53,6 +53,8 @@ Command scriptLine(const QString &serial, const QStringList &pieces)
     return {platform::bareAdb(), onDevice(serial, pieces)};
 }
 
+Command adbVersion() { return {platform::bareAdb(), {QStringLiteral("version")}}; }
+
 Command killServer() { return {platform::bareAdb(), {QStringLiteral("kill-server")}}; }
 
 Command pair(const QString &endpoint) { return {platform::bareAdb(), {QStringLiteral("pair"), endpoint}}; }

@@ -22,6 +22,7 @@ Command removeForUser0(const QString &serial, const QString &packageName);
 // One line of a script: the bare adb, the serial, then the line's pieces.
 Command scriptLine(const QString &serial, const QStringList &pieces);
 Command killServer();
+Command adbVersion();
 Command pair(const QString &endpoint);
 Command connect(const QString &endpoint);
 // `aapt2 d xmltree` of the APK's manifest.

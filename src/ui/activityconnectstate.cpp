@@ -1,5 +1,6 @@
 #include "activityconnectstate.h"
 
+#include "adbversion.h"
 #include "commands.h"
 #include "platform.h"
 #include "validation.h"
@@ -77,6 +78,16 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
     if (!isValidEndpoint(endpoint)) {
         reportError(QStringLiteral("refused \"%1\": not an IPv4 address and port").arg(endpoint));
         co_return;
+    }
+    if (pairing) {
+        // A terminal that can only say "unknown command pair" would look like it worked.
+        const std::optional<QString> refusal = co_await pairingRefusal();
+        if (!self)
+            co_return;
+        if (refusal) {
+            reportError(*refusal);
+            co_return;
+        }
     }
     const Command command = pairing ? commands::pair(endpoint) : commands::connect(endpoint);
     co_await orReport(platform::startAdbInConsole(command.arguments));
