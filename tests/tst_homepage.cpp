@@ -18,6 +18,9 @@ private Q_SLOTS:
     void pickerClosesWithoutChange();
     void actionsAndMenu();
     void installAndScriptThroughTheScreen();
+    void emptyState_data();
+    void emptyState();
+    void emptyStateWhenAdbIsMissing();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -193,6 +196,77 @@ esac)SH");
     app.click("loadShellAction");
     QTRY_COMPARE(app.snackbarText(), QStringLiteral("Shell completed!"));
     QCOMPARE(m_fakes->runs("adb").last(), (QStringList{"-s", "SER1", "shell", "ls"}));
+}
+
+void TestHomePage::emptyState_data()
+{
+    QTest::addColumn<QString>("devices");
+    QTest::addColumn<QStringList>("waiting"); // the lines the page lists
+    QTest::addColumn<QString>("title");       // empty: the explanation is gone
+    const QString head = "List of devices attached\n";
+    QTest::newRow("none") << head << QStringList{} << "No device ready.";
+    QTest::newRow("unauthorized") << head + "R58M12345\tunauthorized\n"
+                                  << QStringList{"R58M12345 (unauthorized): accept the prompt on the phone"}
+                                  << "No device ready.";
+    QTest::newRow("offline") << head + "emulator-5554\toffline\n"
+                             << QStringList{"emulator-5554 (offline): reconnect the cable or restart adb"}
+                             << "No device ready.";
+    QTest::newRow("no permissions") << head
+            + "0123456789ABCDEF\tno permissions (user in plugdev group; are your udev rules wrong?); see "
+              "[http://developer.android.com/tools/device.html]\n"
+                                    << QStringList{"0123456789ABCDEF (no permissions): this user may not open the "
+                                                   "device: add a udev rule (see the README)"}
+                                    << "No device ready.";
+    QTest::newRow("one ready, one unauthorized") << head + "SER1\tdevice\nR58M12345\tunauthorized\n"
+                                                 << QStringList{} << "";
+}
+
+void TestHomePage::emptyState()
+{
+    QFETCH(QString, devices);
+    QFETCH(QStringList, waiting);
+    QFETCH(QString, title);
+    fakeDevices(devices);
+    AppUnderTest app;
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), 1);
+    QTRY_COMPARE(app.shown("emptyState"), !title.isEmpty());
+    if (title.isEmpty()) {
+        // The unauthorized one is never chosen.
+        QCOMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
+        return;
+    }
+    QCOMPARE(app.find("emptyTitle")->property("text").toString(), title);
+    const auto shown = [&app] {
+        QStringList texts;
+        QList<QObject *> seen;
+        for (QObject *row : findAll(app.window()->contentItem(), "waitingDevice")) {
+            if (!seen.contains(row))
+                texts.append(row->property("text").toString());
+            seen.append(row);
+        }
+        return texts;
+    };
+    QTRY_COMPARE(shown(), waiting);
+    QCOMPARE(app.homeState()->property("selectedSerial").toString(), QString());
+
+    // The phone turns ready: "Scan again" shows it and the explanation goes.
+    fakeDevices("List of devices attached\nR58M12345\tdevice\n");
+    app.click("scanAgainButton");
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("R58M12345"));
+    QVERIFY(!app.shown("emptyState"));
+}
+
+void TestHomePage::emptyStateWhenAdbIsMissing()
+{
+    QFile::remove(m_fakes->dir() + "/adb");
+    m_fakes->makeOnlyPath();
+    AppUnderTest app;
+    QTRY_VERIFY(app.snackbarText().startsWith("Error: cannot start adb"));
+    // The error message is in the snackbar; the page itself says what to do.
+    QVERIFY(app.shown("emptyState"));
+    QCOMPARE(app.find("emptyTitle")->property("text").toString(), QStringLiteral("adb was not found."));
+    QVERIFY(app.find("emptyAdvice")->property("text").toString().contains("platform-tools"));
+    m_fakes->putFirstOnPath();
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)

@@ -9,16 +9,32 @@ DeviceScan parseDeviceList(QStringView output)
 {
     DeviceScan scan;
     forEachLine(output, [&scan](QStringView line) {
-        // Cheap test first: most lines are not ready devices.
-        if (!line.endsWith(u"\tdevice"))
-            return;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        if (tab <= 0 || tab != line.size() - 7)
+        if (tab <= 0)
             return;
+        const QStringView state = line.mid(tab + 1);
+        if (state != u"device") {
+            if (!state.trimmed().isEmpty() && !state.contains(QLatin1Char('\t')))
+                scan.waiting.append({line.left(tab).toString(), state.trimmed().toString()});
+            return;
+        }
         scan.serials.append(line.left(tab).toString());
         scan.matchedLines.append(scan.serials.last() + QStringLiteral("\tdevice"));
     });
     return scan;
+}
+
+QString waitingDeviceAdvice(const QString &state)
+{
+    if (state == QLatin1String("unauthorized"))
+        return QStringLiteral("accept the prompt on the phone");
+    if (state == QLatin1String("offline"))
+        return QStringLiteral("reconnect the cable or restart adb");
+    if (state.startsWith(QLatin1String("no permissions")))
+        return QStringLiteral("this user may not open the device: add a udev rule (see the README)");
+    if (state == QLatin1String("authorizing") || state == QLatin1String("connecting"))
+        return QStringLiteral("wait a moment, then scan again");
+    return QStringLiteral("not ready yet");
 }
 
 PackageList::PackageList(QString output)

@@ -18,7 +18,17 @@ namespace brindle {
 struct DeviceScan {
     QStringList serials;
     QStringList matchedLines;
+    // Devices that are there but not ready ("unauthorized", "offline",
+    // "no permissions (...)"): never selected, only explained.
+    struct Waiting {
+        QString serial;
+        QString state;
+    };
+    QList<Waiting> waiting;
 };
+
+// What the user can do about a device in `state`.
+QString waitingDeviceAdvice(const QString &state);
 DeviceScan parseDeviceList(QStringView output);
 
 // Package names of `pm list package` output, in order, duplicates kept.

@@ -33,6 +33,22 @@ void MyHomePageState::setStatusText(const QString &text)
     Q_EMIT statusTextChanged();
 }
 
+void MyHomePageState::setWaitingDevices(const QStringList &devices)
+{
+    if (m_waitingDevices == devices)
+        return;
+    m_waitingDevices = devices;
+    Q_EMIT waitingDevicesChanged();
+}
+
+void MyHomePageState::setAdbMissing(bool missing)
+{
+    if (m_adbMissing == missing)
+        return;
+    m_adbMissing = missing;
+    Q_EMIT adbMissingChanged();
+}
+
 void MyHomePageState::setDeviceSerials(const QStringList &serials)
 {
     if (m_deviceSerials == serials)
@@ -78,6 +94,21 @@ QCoro::Task<> MyHomePageState::checkForUpdate()
         Q_EMIT updateAvailable(offer->version, offer->time);
 }
 
+namespace {
+
+bool isToolStartError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ToolStartError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> MyHomePageState::checkDevice()
 {
     QPointer self(this);
@@ -90,20 +121,31 @@ QCoro::Task<> MyHomePageState::checkDevice()
     } catch (...) {
         if (self && generation == m_scanGeneration) {
             setDeviceSerials({});
+            setWaitingDevices({});
+            setAdbMissing(isToolStartError(std::current_exception()));
             reportException(std::current_exception());
         }
         co_return;
     }
     if (!self || generation != m_scanGeneration)
         co_return;
+    setAdbMissing(false);
     if (result.failed()) {
         setDeviceSerials({});
+        setWaitingDevices({});
         reportError(result.failureText(QStringLiteral("adb devices")));
         co_return;
     }
     const DeviceScan scan = parseDeviceList(result.standardOutput);
     for (const QString &line : scan.matchedLines)
         printLine(line);
+    QStringList waiting;
+    for (const DeviceScan::Waiting &device : scan.waiting) {
+        // "no permissions (user in plugdev group; ...)": the reason says the rest.
+        const QString state = device.state.section(QStringLiteral(" ("), 0, 0);
+        waiting.append(QStringLiteral("%1 (%2): %3").arg(device.serial, state, waitingDeviceAdvice(device.state)));
+    }
+    setWaitingDevices(waiting);
     setDeviceSerials(scan.serials);
     if (!scan.serials.isEmpty())
         setSelectedSerial(scan.serials.first());

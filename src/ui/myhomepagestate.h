@@ -19,6 +19,10 @@ class MyHomePageState : public StateBase {
     Q_PROPERTY(QString selectedSerial READ selectedSerial WRITE setSelectedSerial NOTIFY selectedSerialChanged)
     Q_PROPERTY(QStringList deviceSerials READ deviceSerials NOTIFY deviceSerialsChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    // Devices the last scan saw but that are not ready, each with what to do.
+    Q_PROPERTY(QStringList waitingDevices READ waitingDevices NOTIFY waitingDevicesChanged)
+    // The last scan could not start adb at all.
+    Q_PROPERTY(bool adbMissing READ adbMissing NOTIFY adbMissingChanged)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
@@ -27,6 +31,8 @@ public:
     void setSelectedSerial(const QString &serial);
     QStringList deviceSerials() const { return m_deviceSerials; }
     QString statusText() const { return m_statusText; }
+    QStringList waitingDevices() const { return m_waitingDevices; }
+    bool adbMissing() const { return m_adbMissing; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -55,6 +61,8 @@ Q_SIGNALS:
     void selectedSerialChanged();
     void deviceSerialsChanged();
     void statusTextChanged();
+    void waitingDevicesChanged();
+    void adbMissingChanged();
     // Asks the window to show the update dialog.
     void updateAvailable(const QString &version, const QString &time);
 
@@ -63,9 +71,13 @@ private:
     static QString closingMessage(const QString &done, const brindle::BatchSummary &summary);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
+    void setWaitingDevices(const QStringList &devices);
+    void setAdbMissing(bool missing);
 
     QString m_selectedSerial;
     QStringList m_deviceSerials;
     QString m_statusText;
+    QStringList m_waitingDevices;
+    bool m_adbMissing = false;
     quint64 m_scanGeneration = 0;
 };
