@@ -258,7 +258,7 @@ QString refusedPackageName(const QString &name)
 
 bool reportsPackageNotFound(QStringView output, const QString &packageName)
 {
-    return output.contains(QStringLiteral("Unable to find package: ") + packageName);
+    return output.contains(QString(QStringLiteral("Unable to find package: ") + packageName));
 }
 
 std::optional<qint64> parseVersionCode(QStringView text)
