@@ -5,9 +5,12 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -189,9 +192,7 @@ private:
 
     void dropBrowser()
     {
-        for (AvahiServiceResolver *resolver : std::as_const(m_resolvers))
-            avahi_service_resolver_free(resolver);
-        m_resolvers.clear();
+        m_lookups.clear();
         if (m_browser) {
             avahi_service_browser_free(m_browser);
             m_browser = nullptr;
@@ -243,15 +244,20 @@ private:
             return;
         switch (event) {
         case AVAHI_BROWSER_NEW: {
+            // IPv4 only: asked for any protocol, a dual-stack host may answer
+            // with its IPv6 address alone, and the service would be lost.
             AvahiServiceResolver *resolver =
-                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
                                            AvahiLookupFlags(0), &AvahiDiscovery::resolveCallback, self);
-            if (resolver)
-                self->m_resolvers.insert(resolver);
-            else
+            if (resolver) {
+                auto lookup = std::make_unique<Lookup>();
+                lookup->resolver = resolver;
+                self->m_lookups.push_back(std::move(lookup));
+            } else {
                 Q_EMIT self->errorOccurred(
                     QStringLiteral("cannot resolve %1: %2")
                         .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
+            }
             break;
         }
         case AVAHI_BROWSER_FAILURE:
@@ -265,35 +271,128 @@ private:
         }
     }
 
-    static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                                const char *name, const char *, const char *, const char *, const AvahiAddress *address,
-                                uint16_t port, AvahiStringList *, AvahiLookupResultFlags, void *userdata)
+    // One service on its way: first its resolver, then the A records of its
+    // host, since one resolver answer carries one address.
+    struct Lookup {
+        Lookup() = default;
+        ~Lookup()
+        {
+            if (resolver)
+                avahi_service_resolver_free(resolver);
+            if (records)
+                avahi_record_browser_free(records);
+        }
+        Lookup(const Lookup &) = delete;
+        Lookup &operator=(const Lookup &) = delete;
+
+        AvahiServiceResolver *resolver = nullptr;
+        AvahiRecordBrowser *records = nullptr;
+        ResolvedService service;
+        QString resolvedAddress;
+    };
+
+    template<typename Member, typename Object>
+    Lookup *lookupOf(Member member, Object *object) const
+    {
+        for (const std::unique_ptr<Lookup> &lookup : m_lookups) {
+            if (lookup.get()->*member == object)
+                return lookup.get();
+        }
+        return nullptr;
+    }
+
+    // Forgets the lookup (and frees what it still holds); it must not be used afterwards.
+    void dropLookup(Lookup *lookup)
+    {
+        std::erase_if(m_lookups, [lookup](const std::unique_ptr<Lookup> &l) { return l.get() == lookup; });
+    }
+
+    static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+                                AvahiResolverEvent event, const char *name, const char *, const char *,
+                                const char *hostName, const AvahiAddress *address, uint16_t port, AvahiStringList *,
+                                AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<AvahiDiscovery *>(userdata);
-        if (!self->m_resolvers.contains(resolver))
+        Lookup *lookup = self->lookupOf(&Lookup::resolver, resolver);
+        if (!lookup)
             return;
-        self->m_resolvers.remove(resolver);
-        ResolvedService service;
-        service.name = QString::fromUtf8(name ? name : "");
-        service.port = port;
-        if (event == AVAHI_RESOLVER_FOUND) {
-            if (address) {
-                char text[AVAHI_ADDRESS_STR_MAX];
-                avahi_address_snprint(text, sizeof text, address);
-                service.addresses = QStringList{QString::fromLatin1(text)};
-            }
-        }
-        const int error = avahi_client_errno(self->m_client);
         avahi_service_resolver_free(resolver);
-        if (event == AVAHI_RESOLVER_FOUND)
-            Q_EMIT self->serviceResolved(service);
-        else
-            Q_EMIT self->errorOccurred(QStringLiteral("cannot resolve %1: %2").arg(service.name, avahiError(error)));
+        lookup->resolver = nullptr;
+        lookup->service.name = QString::fromUtf8(name ? name : "");
+        if (event != AVAHI_RESOLVER_FOUND) {
+            const QString message = QStringLiteral("cannot resolve %1: %2")
+                                        .arg(lookup->service.name, avahiError(avahi_client_errno(self->m_client)));
+            self->dropLookup(lookup);
+            Q_EMIT self->errorOccurred(message);
+            return;
+        }
+        lookup->service.port = port;
+        if (address && address->proto == AVAHI_PROTO_INET)
+            lookup->resolvedAddress = addressText(*address);
+        lookup->records = hostName
+            ? avahi_record_browser_new(self->m_client, interface, protocol, hostName, AVAHI_DNS_CLASS_IN,
+                                       AVAHI_DNS_TYPE_A, AvahiLookupFlags(0), &AvahiDiscovery::recordCallback, self)
+            : nullptr;
+        if (!lookup->records)
+            self->finish(lookup); // the resolver's one address is all there is
+    }
+
+    static void recordCallback(AvahiRecordBrowser *records, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                               const char *, uint16_t clazz, uint16_t type, const void *rdata, size_t size,
+                               AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        Lookup *lookup = self->lookupOf(&Lookup::records, records);
+        if (!lookup)
+            return;
+        switch (event) {
+        case AVAHI_BROWSER_NEW:
+            if (clazz == AVAHI_DNS_CLASS_IN && type == AVAHI_DNS_TYPE_A && rdata && size == 4) {
+                AvahiAddress address{};
+                address.proto = AVAHI_PROTO_INET;
+                std::memcpy(&address.data.ipv4.address, rdata, 4);
+                const QString text = addressText(address);
+                if (!lookup->service.addresses)
+                    lookup->service.addresses = QStringList{};
+                if (!lookup->service.addresses->contains(text))
+                    lookup->service.addresses->append(text);
+            }
+            break;
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+        case AVAHI_BROWSER_FAILURE:
+            // A failed record browse still has the resolver's address.
+            self->finish(lookup);
+            break;
+        case AVAHI_BROWSER_REMOVE:
+        case AVAHI_BROWSER_CACHE_EXHAUSTED:
+            break;
+        }
+    }
+
+    // Reports the service with every address found and forgets the lookup.
+    void finish(Lookup *lookup)
+    {
+        ResolvedService service = std::move(lookup->service);
+        if (!lookup->resolvedAddress.isEmpty()) {
+            if (!service.addresses)
+                service.addresses = QStringList{};
+            if (!service.addresses->contains(lookup->resolvedAddress))
+                service.addresses->prepend(lookup->resolvedAddress);
+        }
+        dropLookup(lookup);
+        Q_EMIT serviceResolved(service);
+    }
+
+    static QString addressText(const AvahiAddress &address)
+    {
+        char text[AVAHI_ADDRESS_STR_MAX];
+        avahi_address_snprint(text, sizeof text, &address);
+        return QString::fromLatin1(text);
     }
 
     AvahiClient *m_client = nullptr;
     AvahiServiceBrowser *m_browser = nullptr;
-    QSet<AvahiServiceResolver *> m_resolvers;
+    std::vector<std::unique_ptr<Lookup>> m_lookups;
     QString m_type;
 };
 
