@@ -16,6 +16,7 @@ private Q_SLOTS:
     void resolvesEveryIPv4Address_data();
     void resolvesEveryIPv4Address();
     void pairingModeListsPairingServices();
+    void browsesOfTwoTypesAtOnce();
     void survivesADaemonRestart();
 
 private:
@@ -155,6 +156,38 @@ void TestAvahi::pairingModeListsPairingServices()
     awaitTask(state.switchMode());
     QVERIFY(state.pairingMode());
     QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("127.0.0.1:41234"), 10000);
+}
+
+void TestAvahi::browsesOfTwoTypesAtOnce()
+{
+    m_discovery = makeAvahiDiscovery();
+    QVERIFY(m_discovery);
+    QVERIFY(publish({"-s", "brindle-both-c", "_adb-tls-connect._tcp", "37301"}));
+    QVERIFY(publish({"-s", "brindle-both-p", "_adb-tls-pairing._tcp", "37302"}));
+    QList<ResolvedService> found;
+    connect(m_discovery.get(), &Discovery::serviceResolved, this,
+            [&found](const ResolvedService &s) { found.append(s); });
+    // The types under which each service arrived.
+    const auto typesOf = [&found](const QString &name) {
+        QSet<QString> types;
+        for (const ResolvedService &s : std::as_const(found)) {
+            if (s.name == name)
+                types.insert(s.serviceType);
+        }
+        return types;
+    };
+    const Discovery::BrowseId connectBrowse = awaitTask(m_discovery->startBrowse("_adb-tls-connect._tcp."));
+    const Discovery::BrowseId pairingBrowse = awaitTask(m_discovery->startBrowse("_adb-tls-pairing._tcp."));
+    QVERIFY(connectBrowse != pairingBrowse);
+    QTRY_VERIFY_WITH_TIMEOUT(!typesOf("brindle-both-c").isEmpty() && !typesOf("brindle-both-p").isEmpty(), 10000);
+    QCOMPARE(typesOf("brindle-both-c"), QSet<QString>{"_adb-tls-connect._tcp"});
+    QCOMPARE(typesOf("brindle-both-p"), QSet<QString>{"_adb-tls-pairing._tcp"});
+
+    // Ending one browse leaves the other delivering.
+    awaitTask(m_discovery->stopBrowse(connectBrowse));
+    QVERIFY(publish({"-s", "brindle-both-p2", "_adb-tls-pairing._tcp", "37303"}));
+    QTRY_COMPARE_WITH_TIMEOUT(typesOf("brindle-both-p2"), QSet<QString>{"_adb-tls-pairing._tcp"}, 10000);
+    awaitTask(m_discovery->stopBrowse(pairingBrowse));
 }
 
 void TestAvahi::survivesADaemonRestart()

@@ -135,141 +135,45 @@ public:
 
     ~AvahiDiscovery() override { dropClient(); }
 
-    QCoro::Task<> startBrowse(QString serviceType) override
+    QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
+        auto browse = std::make_unique<Browse>();
+        browse->id = ++m_lastId;
         // Avahi takes the type without the final dot of the full name.
-        while (serviceType.endsWith(QLatin1Char('.')))
-            serviceType.chop(1);
-        m_type = serviceType;
+        browse->type = canonicalType(serviceType);
+        Browse *added = browse.get();
+        m_browses.push_back(std::move(browse));
         ensureClient();
-        dropBrowser();
-        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING) {
-            if (!createBrowser())
-                throw Failure(
-                    QStringLiteral("cannot browse %1: %2").arg(m_type, avahiError(avahi_client_errno(m_client))));
+        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING && !createBrowser(added)) {
+            const QString message = browseError(added->type);
+            dropBrowse(added->id);
+            throw Failure(message);
         }
         // Otherwise the browse starts once the daemon is there.
-        co_return;
+        co_return added->id;
     }
 
-    QCoro::Task<> stopBrowse() override
+    QCoro::Task<> stopBrowse(BrowseId browse) override
     {
-        m_type.clear();
-        dropBrowser();
+        dropBrowse(browse);
         co_return;
     }
 
 private:
-    void ensureClient()
-    {
-        if (m_client)
-            return;
-        int error = 0;
-        // NO_FAIL: without a daemon the client waits for one to appear.
-        m_client = avahi_client_new(qtPoll(), AVAHI_CLIENT_NO_FAIL, &AvahiDiscovery::clientCallback, this, &error);
-        if (!m_client)
-            Q_EMIT errorOccurred(QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error)));
-    }
+    struct Browse {
+        Browse() = default;
+        ~Browse()
+        {
+            if (browser)
+                avahi_service_browser_free(browser);
+        }
+        Browse(const Browse &) = delete;
+        Browse &operator=(const Browse &) = delete;
 
-    void dropClient()
-    {
-        dropBrowser();
-        if (m_client) {
-            avahi_client_free(m_client);
-            m_client = nullptr;
-        }
-    }
-
-    bool createBrowser()
-    {
-        if (m_type.isEmpty() || m_browser)
-            return true;
-        const QByteArray type = m_type.toUtf8();
-        m_browser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
-                                              AvahiLookupFlags(0), &AvahiDiscovery::browseCallback, this);
-        return m_browser != nullptr;
-    }
-
-    void dropBrowser()
-    {
-        m_lookups.clear();
-        if (m_browser) {
-            avahi_service_browser_free(m_browser);
-            m_browser = nullptr;
-        }
-    }
-
-    static void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
-    {
-        auto *self = static_cast<AvahiDiscovery *>(userdata);
-        switch (state) {
-        case AVAHI_CLIENT_S_RUNNING:
-            // During avahi_client_new the member is not set yet.
-            self->m_client = client;
-            if (!self->m_type.isEmpty() && !self->m_browser && !self->createBrowser())
-                Q_EMIT self->errorOccurred(
-                    QStringLiteral("cannot browse %1: %2").arg(self->m_type, avahiError(avahi_client_errno(client))));
-            break;
-        case AVAHI_CLIENT_CONNECTING:
-            Q_EMIT self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
-            break;
-        case AVAHI_CLIENT_FAILURE: {
-            const int error = avahi_client_errno(client);
-            Q_EMIT self->errorOccurred(QStringLiteral("DNS-SD failed: %1").arg(avahiError(error)));
-            // The daemon went away: start over with a new client, which waits
-            // for the daemon and browses the last type again. Not from inside
-            // the client's own callback.
-            QPointer<AvahiDiscovery> guard(self);
-            QTimer::singleShot(0, self, [guard] {
-                if (!guard)
-                    return;
-                guard->dropClient();
-                if (!guard->m_type.isEmpty())
-                    guard->ensureClient();
-            });
-            break;
-        }
-        case AVAHI_CLIENT_S_REGISTERING:
-        case AVAHI_CLIENT_S_COLLISION:
-            break;
-        }
-    }
-
-    static void browseCallback(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
-                               AvahiBrowserEvent event, const char *name, const char *type, const char *domain,
-                               AvahiLookupResultFlags, void *userdata)
-    {
-        auto *self = static_cast<AvahiDiscovery *>(userdata);
-        if (browser != self->m_browser)
-            return;
-        switch (event) {
-        case AVAHI_BROWSER_NEW: {
-            // IPv4 only: asked for any protocol, a dual-stack host may answer
-            // with its IPv6 address alone, and the service would be lost.
-            AvahiServiceResolver *resolver =
-                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                           AvahiLookupFlags(0), &AvahiDiscovery::resolveCallback, self);
-            if (resolver) {
-                auto lookup = std::make_unique<Lookup>();
-                lookup->resolver = resolver;
-                self->m_lookups.push_back(std::move(lookup));
-            } else {
-                Q_EMIT self->errorOccurred(
-                    QStringLiteral("cannot resolve %1: %2")
-                        .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
-            }
-            break;
-        }
-        case AVAHI_BROWSER_FAILURE:
-            Q_EMIT self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
-                                           .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
-            break;
-        case AVAHI_BROWSER_REMOVE:
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-        case AVAHI_BROWSER_ALL_FOR_NOW:
-            break;
-        }
-    }
+        BrowseId id = 0;
+        QString type;
+        AvahiServiceBrowser *browser = nullptr; // null while the daemon is away
+    };
 
     // One service on its way: first its resolver, then the A records of its
     // host, since one resolver answer carries one address.
@@ -285,11 +189,30 @@ private:
         Lookup(const Lookup &) = delete;
         Lookup &operator=(const Lookup &) = delete;
 
+        BrowseId browse = 0;
         AvahiServiceResolver *resolver = nullptr;
         AvahiRecordBrowser *records = nullptr;
         ResolvedService service;
         QString resolvedAddress;
     };
+
+    Browse *browseOf(BrowseId id) const
+    {
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->id == id)
+                return browse.get();
+        }
+        return nullptr;
+    }
+
+    Browse *browseOf(const AvahiServiceBrowser *browser) const
+    {
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->browser == browser)
+                return browse.get();
+        }
+        return nullptr;
+    }
 
     template<typename Member, typename Object>
     Lookup *lookupOf(Member member, Object *object) const
@@ -307,8 +230,165 @@ private:
         std::erase_if(m_lookups, [lookup](const std::unique_ptr<Lookup> &l) { return l.get() == lookup; });
     }
 
+    void dropBrowse(BrowseId id)
+    {
+        std::erase_if(m_lookups, [id](const std::unique_ptr<Lookup> &l) { return l->browse == id; });
+        std::erase_if(m_browses, [id](const std::unique_ptr<Browse> &b) { return b->id == id; });
+    }
+
+    // Signals leave through the event loop: a subscriber may stop browses
+    // or delete this object, which must not happen inside Avahi's callbacks.
+    // A browse that has ended by then delivers nothing.
+    void post(BrowseId from, ResolvedService service)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, service = std::move(service)] {
+                if (browseOf(from))
+                    Q_EMIT serviceResolved(service);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // `from` is 0 for a failure of the whole client.
+    void postError(BrowseId from, DiscoveryError error)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, error = std::move(error)] {
+                if (from == 0 || browseOf(from))
+                    Q_EMIT errorOccurred(error);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QString browseError(const QString &type) const
+    {
+        return QStringLiteral("cannot browse %1: %2").arg(type, avahiError(avahi_client_errno(m_client)));
+    }
+
+    void ensureClient()
+    {
+        if (m_client)
+            return;
+        int error = 0;
+        // NO_FAIL: without a daemon the client waits for one to appear.
+        m_client = avahi_client_new(qtPoll(), AVAHI_CLIENT_NO_FAIL, &AvahiDiscovery::clientCallback, this, &error);
+        if (!m_client)
+            postError(0, {{}, {}, QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error))});
+    }
+
+    // Frees everything of the client; the browses stay, to start again on a new one.
+    void dropClient()
+    {
+        m_lookups.clear();
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->browser) {
+                avahi_service_browser_free(browse->browser);
+                browse->browser = nullptr;
+            }
+        }
+        if (m_client) {
+            avahi_client_free(m_client);
+            m_client = nullptr;
+        }
+    }
+
+    bool createBrowser(Browse *browse)
+    {
+        if (browse->browser)
+            return true;
+        const QByteArray type = browse->type.toUtf8();
+        browse->browser =
+            avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
+                                      AvahiLookupFlags(0), &AvahiDiscovery::browseCallback, this);
+        return browse->browser != nullptr;
+    }
+
+    static void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        switch (state) {
+        case AVAHI_CLIENT_S_RUNNING:
+            // During avahi_client_new the member is not set yet.
+            self->m_client = client;
+            for (const std::unique_ptr<Browse> &browse : self->m_browses) {
+                if (!self->createBrowser(browse.get()))
+                    self->postError(browse->id, {browse->type, {}, self->browseError(browse->type)});
+            }
+            break;
+        case AVAHI_CLIENT_CONNECTING:
+            self->postError(0, {{}, {}, QStringLiteral("the Avahi daemon is not running; waiting for it")});
+            break;
+        case AVAHI_CLIENT_FAILURE: {
+            const int error = avahi_client_errno(client);
+            self->postError(0, {{}, {}, QStringLiteral("DNS-SD failed: %1").arg(avahiError(error))});
+            // The daemon went away: start over with a new client, which waits
+            // for the daemon and starts the browses again. Not from inside
+            // the client's own callback.
+            QPointer<AvahiDiscovery> guard(self);
+            QTimer::singleShot(0, self, [guard] {
+                if (!guard)
+                    return;
+                guard->dropClient();
+                if (!guard->m_browses.empty())
+                    guard->ensureClient();
+            });
+            break;
+        }
+        case AVAHI_CLIENT_S_REGISTERING:
+        case AVAHI_CLIENT_S_COLLISION:
+            break;
+        }
+    }
+
+    static void browseCallback(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
+                               AvahiBrowserEvent event, const char *name, const char *type, const char *domain,
+                               AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        const Browse *browse = self->browseOf(browser);
+        if (!browse)
+            return;
+        switch (event) {
+        case AVAHI_BROWSER_NEW: {
+            // IPv4 only: asked for any protocol, a dual-stack host may answer
+            // with its IPv6 address alone, and the service would be lost.
+            AvahiServiceResolver *resolver =
+                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
+                                           AvahiLookupFlags(0), &AvahiDiscovery::resolveCallback, self);
+            const QString instance = QString::fromUtf8(name ? name : "");
+            if (resolver) {
+                auto lookup = std::make_unique<Lookup>();
+                lookup->browse = browse->id;
+                lookup->resolver = resolver;
+                lookup->service.serviceType = browse->type;
+                lookup->service.name = instance;
+                self->m_lookups.push_back(std::move(lookup));
+            } else {
+                self->postError(browse->id,
+                                {browse->type, instance,
+                                 QStringLiteral("cannot resolve %1: %2")
+                                     .arg(instance, avahiError(avahi_client_errno(self->m_client)))});
+            }
+            break;
+        }
+        case AVAHI_BROWSER_FAILURE:
+            self->postError(browse->id,
+                            {browse->type,
+                             {},
+                             QStringLiteral("browsing %1 failed: %2")
+                                 .arg(browse->type, avahiError(avahi_client_errno(self->m_client)))});
+            break;
+        case AVAHI_BROWSER_REMOVE:
+        case AVAHI_BROWSER_CACHE_EXHAUSTED:
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+            break;
+        }
+    }
+
     static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
-                                AvahiResolverEvent event, const char *name, const char *, const char *,
+                                AvahiResolverEvent event, const char *, const char *, const char *,
                                 const char *hostName, const AvahiAddress *address, uint16_t port, AvahiStringList *,
                                 AvahiLookupResultFlags, void *userdata)
     {
@@ -318,12 +398,13 @@ private:
             return;
         avahi_service_resolver_free(resolver);
         lookup->resolver = nullptr;
-        lookup->service.name = QString::fromUtf8(name ? name : "");
         if (event != AVAHI_RESOLVER_FOUND) {
-            const QString message = QStringLiteral("cannot resolve %1: %2")
-                                        .arg(lookup->service.name, avahiError(avahi_client_errno(self->m_client)));
+            const ResolvedService &service = lookup->service;
+            self->postError(lookup->browse,
+                            {service.serviceType, service.name,
+                             QStringLiteral("cannot resolve %1: %2")
+                                 .arg(service.name, avahiError(avahi_client_errno(self->m_client)))});
             self->dropLookup(lookup);
-            Q_EMIT self->errorOccurred(message);
             return;
         }
         lookup->service.port = port;
@@ -379,8 +460,9 @@ private:
             if (!service.addresses->contains(lookup->resolvedAddress))
                 service.addresses->prepend(lookup->resolvedAddress);
         }
+        const BrowseId from = lookup->browse;
         dropLookup(lookup);
-        Q_EMIT serviceResolved(service);
+        post(from, std::move(service));
     }
 
     static QString addressText(const AvahiAddress &address)
@@ -391,9 +473,9 @@ private:
     }
 
     AvahiClient *m_client = nullptr;
-    AvahiServiceBrowser *m_browser = nullptr;
+    std::vector<std::unique_ptr<Browse>> m_browses;
     std::vector<std::unique_ptr<Lookup>> m_lookups;
-    QString m_type;
+    BrowseId m_lastId = 0;
 };
 
 } // namespace

@@ -15,12 +15,16 @@ QPointer<Discovery> g_override;
 class UnavailableDiscovery : public Discovery {
 public:
     using Discovery::Discovery;
-    QCoro::Task<> startBrowse(QString) override
+    QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
-        Q_EMIT errorOccurred(QStringLiteral("DNS-SD is not available on this platform"));
-        co_return;
+        Q_EMIT errorOccurred(
+            DiscoveryError{canonicalType(serviceType), {}, QStringLiteral("DNS-SD is not available on this platform")});
+        co_return ++m_lastId;
     }
-    QCoro::Task<> stopBrowse() override { co_return; }
+    QCoro::Task<> stopBrowse(BrowseId) override { co_return; }
+
+private:
+    BrowseId m_lastId = 0;
 };
 
 } // namespace
@@ -33,6 +37,13 @@ std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent)
 #ifndef BRINDLE_HAVE_AVAHI
 std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *) { return nullptr; }
 #endif
+
+QString Discovery::canonicalType(QString serviceType)
+{
+    while (serviceType.endsWith(QLatin1Char('.')))
+        serviceType.chop(1);
+    return serviceType.toLower();
+}
 
 Discovery *Discovery::instance()
 {

@@ -47,11 +47,26 @@ Page {
             objectName: "endpointRow"
             width: ListView.view.width
             property string endpoint: model.display
-            contentItem: Label {
-                text: endpoint
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
+            // The name comes off the network: plain text only.
+            property string serviceName: connectState.serviceNames[index] ?? ""
+            contentItem: ColumnLayout {
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: endpoint
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "serviceName"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: serviceName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Theme.onSurfaceVariant
+                }
             }
             onClicked: connectState.startTapEndpoint(endpoint)
         }
