@@ -6,7 +6,9 @@
 
 using namespace brindle;
 
-// The Avahi backend against a real, private daemon (tests/avahi-env.sh).
+// The system's DNS-SD backend (Avahi's client library, or dns_sd.h over
+// Avahi's compatibility library) against a real, private Avahi daemon
+// (tests/avahi-env.sh).
 class TestAvahi : public QObject {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ void TestAvahi::initTestCase()
     m_state = qEnvironmentVariable("BRINDLE_AVAHI_STATE");
     if (m_state.isEmpty())
         QSKIP("no test Avahi daemon (scripts/test starts one when run as root)");
+    if (!makeSystemDiscovery())
+        QSKIP("this build has no DNS-SD backend");
 }
 
 void TestAvahi::cleanup()
@@ -119,7 +123,7 @@ void TestAvahi::resolvesEveryIPv4Address()
     const int items = browseItems("_adb-tls-connect._tcp", name);
     QVERIFY(items > 0);
 
-    m_discovery = makeAvahiDiscovery();
+    m_discovery = makeSystemDiscovery();
     QVERIFY(m_discovery);
     Discovery::setInstance(m_discovery.get());
     QList<ResolvedService> found;
@@ -129,14 +133,28 @@ void TestAvahi::resolvesEveryIPv4Address()
     });
     ActivityConnectState state;
     awaitTask(state.initMDNS());
-    // Every item resolves to every IPv4 address of the host, and to nothing else.
-    QTRY_COMPARE_WITH_TIMEOUT(found.size(), items, 10000);
+    // Between them the answers name every IPv4 address of the host (a
+    // backend may report them as they come), every item is answered...
+    const auto reported = [&found] {
+        QStringList all;
+        for (const ResolvedService &s : std::as_const(found)) {
+            for (const QString &address : s.addresses.value_or(QStringList{})) {
+                if (!all.contains(address))
+                    all.append(address);
+            }
+        }
+        all.sort();
+        return all;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reported(), addresses, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(found.size() >= items, 10000);
+    // ...and no answer names anything else.
     for (const ResolvedService &s : std::as_const(found)) {
+        QCOMPARE(s.serviceType, QStringLiteral("_adb-tls-connect._tcp"));
         QCOMPARE(s.port, port.toInt());
         QVERIFY(s.addresses);
-        QStringList got = *s.addresses;
-        got.sort();
-        QCOMPARE(got, addresses);
+        for (const QString &address : *s.addresses)
+            QVERIFY2(addresses.contains(address), qPrintable(address));
     }
     QStringList rows = state.knownEndpoints().filter(":" + port);
     rows.sort();
@@ -148,7 +166,7 @@ void TestAvahi::resolvesEveryIPv4Address()
 
 void TestAvahi::pairingModeListsPairingServices()
 {
-    m_discovery = makeAvahiDiscovery();
+    m_discovery = makeSystemDiscovery();
     Discovery::setInstance(m_discovery.get());
     QVERIFY(publish({"-s", "brindle-pair", "_adb-tls-pairing._tcp", "41234"}));
     ActivityConnectState state;
@@ -160,7 +178,7 @@ void TestAvahi::pairingModeListsPairingServices()
 
 void TestAvahi::browsesOfTwoTypesAtOnce()
 {
-    m_discovery = makeAvahiDiscovery();
+    m_discovery = makeSystemDiscovery();
     QVERIFY(m_discovery);
     QVERIFY(publish({"-s", "brindle-both-c", "_adb-tls-connect._tcp", "37301"}));
     QVERIFY(publish({"-s", "brindle-both-p", "_adb-tls-pairing._tcp", "37302"}));
@@ -192,7 +210,10 @@ void TestAvahi::browsesOfTwoTypesAtOnce()
 
 void TestAvahi::survivesADaemonRestart()
 {
-    m_discovery = makeAvahiDiscovery();
+#ifdef BRINDLE_HAVE_DNSSD
+    QSKIP("Avahi's dns_sd.h compatibility library cannot follow a daemon restart");
+#endif
+    m_discovery = makeSystemDiscovery();
     Discovery::setInstance(m_discovery.get());
     ActivityConnectState state;
     QSignalSpy messages(&state, &StateBase::transientMessage);

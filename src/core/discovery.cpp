@@ -34,9 +34,21 @@ std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent)
     return std::make_unique<UnavailableDiscovery>(parent);
 }
 
-#ifndef BRINDLE_HAVE_AVAHI
-std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *) { return nullptr; }
+// Defined by the backend's own file, when it is built.
+std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent);
+std::unique_ptr<Discovery> makeDnssdDiscovery(QObject *parent);
+
+std::unique_ptr<Discovery> makeSystemDiscovery(QObject *parent)
+{
+#if defined(BRINDLE_HAVE_DNSSD)
+    return makeDnssdDiscovery(parent);
+#elif defined(BRINDLE_HAVE_AVAHI)
+    return makeAvahiDiscovery(parent);
+#else
+    Q_UNUSED(parent);
+    return nullptr;
 #endif
+}
 
 QString Discovery::canonicalType(QString serviceType)
 {
@@ -50,7 +62,7 @@ Discovery *Discovery::instance()
     if (g_override)
         return g_override;
     static Discovery *program = [] {
-        std::unique_ptr<Discovery> backend = makeAvahiDiscovery();
+        std::unique_ptr<Discovery> backend = makeSystemDiscovery();
         if (!backend)
             backend = makeUnavailableDiscovery();
         return backend.release();

@@ -60,8 +60,10 @@ Q_SIGNALS:
     void errorOccurred(const brindle::DiscoveryError &error);
 };
 
-// Backends.
-std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent = nullptr); // null when not built
+// Backends. The system's is the one this build has: dns_sd.h (Bonjour, or
+// Avahi's compatibility library) where it was chosen, otherwise Avahi's
+// own client library; null when there is none.
+std::unique_ptr<Discovery> makeSystemDiscovery(QObject *parent = nullptr);
 std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent = nullptr);
 
 } // namespace brindle
