@@ -10,9 +10,12 @@ using namespace brindle;
 
 class StillDiscovery : public Discovery {
 public:
-    QCoro::Task<> startBrowse(QString) override { co_return; }
-    QCoro::Task<> stopBrowse() override { co_return; }
-    void publish(int port, QStringList addresses) { Q_EMIT serviceResolved(ResolvedService{"d", port, addresses}); }
+    QCoro::Task<BrowseId> startBrowse(QString) override { co_return BrowseId(1); }
+    QCoro::Task<> stopBrowse(BrowseId) override { co_return; }
+    void publish(int port, QStringList addresses)
+    {
+        Q_EMIT serviceResolved(ResolvedService{"_adb-tls-connect._tcp", "Pixel 7", port, addresses});
+    }
 };
 
 static void save(AppUnderTest &app, const QString &dir, const QString &name)

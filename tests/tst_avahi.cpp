@@ -6,16 +6,19 @@
 
 using namespace brindle;
 
-// The Avahi backend against a real, private daemon (tests/avahi-env.sh).
+// The system's DNS-SD backend (Avahi's client library, or dns_sd.h over
+// Avahi's compatibility library) against a real, private Avahi daemon
+// (tests/avahi-env.sh).
 class TestAvahi : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
-    void resolvesAPublishedService();
-    void onlyTheIPv4AddressBecomesARow();
+    void resolvesEveryIPv4Address_data();
+    void resolvesEveryIPv4Address();
     void pairingModeListsPairingServices();
+    void browsesOfTwoTypesAtOnce();
     void survivesADaemonRestart();
 
 private:
@@ -23,6 +26,7 @@ private:
     std::unique_ptr<Discovery> m_discovery;
     QList<QProcess *> m_publishers;
     bool publish(const QStringList &args);
+    static int browseItems(const QString &type, const QString &name);
     void stopPublishers();
 };
 
@@ -31,6 +35,8 @@ void TestAvahi::initTestCase()
     m_state = qEnvironmentVariable("BRINDLE_AVAHI_STATE");
     if (m_state.isEmpty())
         QSKIP("no test Avahi daemon (scripts/test starts one when run as root)");
+    if (!makeSystemDiscovery())
+        QSKIP("this build has no DNS-SD backend");
 }
 
 void TestAvahi::cleanup()
@@ -68,41 +74,99 @@ void TestAvahi::stopPublishers()
     m_publishers.clear();
 }
 
-void TestAvahi::resolvesAPublishedService()
+int TestAvahi::browseItems(const QString &type, const QString &name)
 {
-    m_discovery = makeAvahiDiscovery();
-    QVERIFY(m_discovery);
-    QVERIFY(publish({"-s", "brindle-dev-1", "_adb-tls-connect._tcp", "37215"}));
-    QList<ResolvedService> found;
-    connect(m_discovery.get(), &Discovery::serviceResolved, this,
-            [&found](const ResolvedService &s) { found.append(s); });
-    awaitTask(m_discovery->startBrowse("_adb-tls-connect._tcp."));
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(found.cbegin(), found.cend(),
-                                         [](const ResolvedService &s) {
-                                             return s.name == "brindle-dev-1" && s.port == 37215 && s.addresses
-                                                 && s.addresses->contains("127.0.0.1");
-                                         }),
-                             10000);
-    awaitTask(m_discovery->stopBrowse());
+    // What another client of the daemon sees: one item per (interface, protocol).
+    QProcess browse;
+    browse.start("avahi-browse", {"-t", "-p", type});
+    if (!browse.waitForFinished(10000))
+        return -1;
+    int items = 0;
+    for (const QByteArray &line : browse.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(';');
+        if (fields.size() > 3 && fields[0] == "+" && QString::fromUtf8(fields[3]) == name)
+            ++items;
+    }
+    return items;
 }
 
-void TestAvahi::onlyTheIPv4AddressBecomesARow()
+void TestAvahi::resolvesEveryIPv4Address_data()
 {
-    m_discovery = makeAvahiDiscovery();
+    QTest::addColumn<QList<QStringList>>("hostRecords");
+    QTest::addColumn<QStringList>("service");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("the daemon's own host, 127.0.0.1 and ::1")
+        << QList<QStringList>{} << QStringList{"-s", "brindle-own", "_adb-tls-connect._tcp", "37215"}
+        << QStringList{"127.0.0.1"};
+    QTest::newRow("a host with two IPv4 addresses")
+        << QList<QStringList>{{"-a", "-R", "fake-dev.local", "198.51.100.7"},
+                              {"-a", "-R", "fake-dev.local", "198.51.100.8"}}
+        << QStringList{"-s", "-H", "fake-dev.local", "dev-1", "_adb-tls-connect._tcp", "40001"}
+        << QStringList{"198.51.100.7", "198.51.100.8"};
+    QTest::newRow("a host with IPv6 and IPv4 addresses")
+        << QList<QStringList>{{"-a", "-R", "fake-six.local", "2001:db8::9"},
+                              {"-a", "-R", "fake-six.local", "198.51.100.9"}}
+        << QStringList{"-s", "-H", "fake-six.local", "dev-6", "_adb-tls-connect._tcp", "40006"}
+        << QStringList{"198.51.100.9"};
+}
+
+void TestAvahi::resolvesEveryIPv4Address()
+{
+    QFETCH(QList<QStringList>, hostRecords);
+    QFETCH(QStringList, service);
+    QFETCH(QStringList, addresses);
+    const QString name = service[service.size() - 3];
+    const QString port = service.last();
+    for (const QStringList &record : hostRecords)
+        QVERIFY(publish(record));
+    QVERIFY(publish(service));
+    const int items = browseItems("_adb-tls-connect._tcp", name);
+    QVERIFY(items > 0);
+
+    m_discovery = makeSystemDiscovery();
+    QVERIFY(m_discovery);
     Discovery::setInstance(m_discovery.get());
-    QVERIFY(publish({"-a", "-R", "fake-dev.local", "198.51.100.7"}));
-    QVERIFY(publish({"-a", "-R", "fake-dev.local", "2001:db8::7"}));
-    QVERIFY(publish({"-s", "-H", "fake-dev.local", "dev-1", "_adb-tls-connect._tcp", "40001"}));
+    QList<ResolvedService> found;
+    connect(m_discovery.get(), &Discovery::serviceResolved, this, [&found, name](const ResolvedService &s) {
+        if (s.name == name)
+            found.append(s);
+    });
     ActivityConnectState state;
     awaitTask(state.initMDNS());
-    QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("198.51.100.7:40001"), 10000);
-    QTest::qWait(1000); // every (interface, protocol) item has been resolved by now
-    QCOMPARE(state.knownEndpoints().filter(":40001"), QStringList{"198.51.100.7:40001"});
+    // Between them the answers name every IPv4 address of the host (a
+    // backend may report them as they come), every item is answered...
+    const auto reported = [&found] {
+        QStringList all;
+        for (const ResolvedService &s : std::as_const(found)) {
+            for (const QString &address : s.addresses.value_or(QStringList{})) {
+                if (!all.contains(address))
+                    all.append(address);
+            }
+        }
+        all.sort();
+        return all;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reported(), addresses, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(found.size() >= items, 10000);
+    // ...and no answer names anything else.
+    for (const ResolvedService &s : std::as_const(found)) {
+        QCOMPARE(s.serviceType, QStringLiteral("_adb-tls-connect._tcp"));
+        QCOMPARE(s.port, port.toInt());
+        QVERIFY(s.addresses);
+        for (const QString &address : *s.addresses)
+            QVERIFY2(addresses.contains(address), qPrintable(address));
+    }
+    QStringList rows = state.knownEndpoints().filter(":" + port);
+    rows.sort();
+    QStringList endpoints;
+    for (const QString &address : addresses)
+        endpoints.append(address + ":" + port);
+    QCOMPARE(rows, endpoints);
 }
 
 void TestAvahi::pairingModeListsPairingServices()
 {
-    m_discovery = makeAvahiDiscovery();
+    m_discovery = makeSystemDiscovery();
     Discovery::setInstance(m_discovery.get());
     QVERIFY(publish({"-s", "brindle-pair", "_adb-tls-pairing._tcp", "41234"}));
     ActivityConnectState state;
@@ -112,9 +176,44 @@ void TestAvahi::pairingModeListsPairingServices()
     QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("127.0.0.1:41234"), 10000);
 }
 
+void TestAvahi::browsesOfTwoTypesAtOnce()
+{
+    m_discovery = makeSystemDiscovery();
+    QVERIFY(m_discovery);
+    QVERIFY(publish({"-s", "brindle-both-c", "_adb-tls-connect._tcp", "37301"}));
+    QVERIFY(publish({"-s", "brindle-both-p", "_adb-tls-pairing._tcp", "37302"}));
+    QList<ResolvedService> found;
+    connect(m_discovery.get(), &Discovery::serviceResolved, this,
+            [&found](const ResolvedService &s) { found.append(s); });
+    // The types under which each service arrived.
+    const auto typesOf = [&found](const QString &name) {
+        QSet<QString> types;
+        for (const ResolvedService &s : std::as_const(found)) {
+            if (s.name == name)
+                types.insert(s.serviceType);
+        }
+        return types;
+    };
+    const Discovery::BrowseId connectBrowse = awaitTask(m_discovery->startBrowse("_adb-tls-connect._tcp."));
+    const Discovery::BrowseId pairingBrowse = awaitTask(m_discovery->startBrowse("_adb-tls-pairing._tcp."));
+    QVERIFY(connectBrowse != pairingBrowse);
+    QTRY_VERIFY_WITH_TIMEOUT(!typesOf("brindle-both-c").isEmpty() && !typesOf("brindle-both-p").isEmpty(), 10000);
+    QCOMPARE(typesOf("brindle-both-c"), QSet<QString>{"_adb-tls-connect._tcp"});
+    QCOMPARE(typesOf("brindle-both-p"), QSet<QString>{"_adb-tls-pairing._tcp"});
+
+    // Ending one browse leaves the other delivering.
+    awaitTask(m_discovery->stopBrowse(connectBrowse));
+    QVERIFY(publish({"-s", "brindle-both-p2", "_adb-tls-pairing._tcp", "37303"}));
+    QTRY_COMPARE_WITH_TIMEOUT(typesOf("brindle-both-p2"), QSet<QString>{"_adb-tls-pairing._tcp"}, 10000);
+    awaitTask(m_discovery->stopBrowse(pairingBrowse));
+}
+
 void TestAvahi::survivesADaemonRestart()
 {
-    m_discovery = makeAvahiDiscovery();
+#ifdef BRINDLE_HAVE_DNSSD
+    QSKIP("Avahi's dns_sd.h compatibility library cannot follow a daemon restart");
+#endif
+    m_discovery = makeSystemDiscovery();
     Discovery::setInstance(m_discovery.get());
     ActivityConnectState state;
     QSignalSpy messages(&state, &StateBase::transientMessage);

@@ -23,28 +23,44 @@ public:
     QStringList calls;
     bool holdStart = false;
     bool refuseStart = false;
+    // The browses started and not stopped, by id: their types.
+    QMap<BrowseId, QString> running;
 
-    QCoro::Task<> startBrowse(QString type) override
+    QCoro::Task<BrowseId> startBrowse(QString type) override
     {
         calls.append("start " + type);
+        const BrowseId id = ++m_lastId;
+        m_lastType = canonicalType(type);
         QPointer self(this);
         if (holdStart)
             co_await qCoro(this, &FakeDiscovery::released);
-        if (self && refuseStart)
+        if (!self)
+            co_return BrowseId(0);
+        if (refuseStart)
             throw Failure("browse refused");
+        running.insert(id, canonicalType(type));
+        co_return id;
     }
-    QCoro::Task<> stopBrowse() override
+    QCoro::Task<> stopBrowse(BrowseId browse) override
     {
-        calls.append("stop");
+        calls.append("stop " + QString::number(browse));
+        running.remove(browse);
         co_return;
     }
-    void publish(int port, std::optional<QStringList> addresses)
+    // A service of `type`, by default the type started last.
+    void publish(int port, std::optional<QStringList> addresses, const QString &name = "dev",
+                 const QString &type = QString())
     {
-        Q_EMIT serviceResolved(ResolvedService{"dev", port, std::move(addresses)});
+        Q_EMIT serviceResolved(
+            ResolvedService{type.isEmpty() ? m_lastType : canonicalType(type), name, port, std::move(addresses)});
     }
 
 Q_SIGNALS:
     void released();
+
+private:
+    BrowseId m_lastId = 0;
+    QString m_lastType;
 };
 
 class TestConnect : public QObject {
@@ -58,6 +74,9 @@ private Q_SLOTS:
     void modeSwitch();
     void rowAddedDuringSwitchActsInTheModeOfTheTap();
     void refusedStartLeavesTheMode();
+    void twoQuickPressesSwitchOnce();
+    void eachScreenTakesItsOwnType();
+    void rowShowsTheServiceName();
     void tapOpensATerminal_data();
     void tapOpensATerminal();
     void restartAdbAndRescanOnReturn();
@@ -161,7 +180,8 @@ void TestConnect::modeSwitch()
 
     m_app->click("modeButton");
     QTRY_VERIFY(state->property("pairingMode").toBool());
-    QCOMPARE(m_discovery->calls, (QStringList{"start _adb-tls-connect._tcp.", "stop", "start _adb-tls-pairing._tcp."}));
+    QCOMPARE(m_discovery->calls,
+             (QStringList{"start _adb-tls-connect._tcp.", "stop 1", "start _adb-tls-pairing._tcp."}));
     QVERIFY(rows().isEmpty());
     QCOMPARE(m_app->snackbarText(), QStringLiteral("Paring mode, please open developer menu > paring new device?"));
     QCOMPARE(m_app->find("modeButton")->property("tip").toString(), QStringLiteral("Paring"));
@@ -213,6 +233,75 @@ void TestConnect::refusedStartLeavesTheMode()
     m_discovery->refuseStart = false;
     m_app->click("modeButton");
     QTRY_VERIFY(state->property("pairingMode").toBool());
+}
+
+void TestConnect::twoQuickPressesSwitchOnce()
+{
+    QObject *state = openScreen();
+    QVERIFY(state);
+    QSignalSpy messages(state, SIGNAL(transientMessage(QString)));
+    m_discovery->holdStart = true;
+    m_app->click("modeButton");
+    m_app->click("modeButton");
+    QTRY_COMPARE(m_discovery->calls.count("start _adb-tls-pairing._tcp."), 2);
+    Q_EMIT m_discovery->released();
+    QTRY_COMPARE(messages.size(), 2);
+    QVERIFY(state->property("pairingMode").toBool());
+    // The screen keeps one browse, of the type it asked for last.
+    QCOMPARE(m_discovery->running.values(), QStringList{"_adb-tls-pairing._tcp"});
+}
+
+void TestConnect::eachScreenTakesItsOwnType()
+{
+    ActivityConnectState connecting;
+    ActivityConnectState pairing;
+    QSignalSpy connectingMessages(&connecting, &StateBase::transientMessage);
+    QSignalSpy pairingMessages(&pairing, &StateBase::transientMessage);
+    awaitTask(connecting.initMDNS());
+    awaitTask(pairing.initMDNS());
+    awaitTask(pairing.switchMode());
+    QVERIFY(pairing.pairingMode());
+    pairingMessages.clear();
+    QCOMPARE(m_discovery->running.size(), 2);
+
+    m_discovery->publish(37215, QStringList{"192.168.1.20"}, "tv", "_adb-tls-connect._tcp.");
+    m_discovery->publish(41000, QStringList{"192.168.1.30"}, "phone", "_adb-tls-pairing._tcp");
+    QCOMPARE(connecting.knownEndpoints(), QStringList{"192.168.1.20:37215"});
+    QCOMPARE(connecting.serviceNames(), QStringList{"tv"});
+    QCOMPARE(pairing.knownEndpoints(), QStringList{"192.168.1.30:41000"});
+    QCOMPARE(pairing.serviceNames(), QStringList{"phone"});
+
+    // A failure of one browse goes to its screen; one of the whole facility to both.
+    Q_EMIT m_discovery->errorOccurred({"_adb-tls-pairing._tcp", "phone", "cannot resolve phone: Timeout reached"});
+    Q_EMIT m_discovery->errorOccurred({{}, {}, "DNS-SD failed: Daemon connection failed"});
+    const auto texts = [](const QSignalSpy &spy) {
+        QStringList all;
+        for (const QList<QVariant> &args : spy)
+            all.append(args[0].toString());
+        return all;
+    };
+    QCOMPARE(texts(connectingMessages), QStringList{"Error: DNS-SD failed: Daemon connection failed"});
+    QCOMPARE(texts(pairingMessages),
+             (QStringList{"Error: cannot resolve phone: Timeout reached",
+                          "Error: DNS-SD failed: Daemon connection failed"}));
+}
+
+void TestConnect::rowShowsTheServiceName()
+{
+    QVERIFY(openScreen());
+    m_discovery->publish(37215, QStringList{"192.168.1.20", "192.168.1.21"}, "<b>Pixel</b> 7");
+    m_discovery->publish(40000, QStringList{"10.0.0.9"}, "");
+    const QList<std::pair<QString, QString>> expected{
+        {"192.168.1.20:37215", "<b>Pixel</b> 7"}, {"192.168.1.21:37215", "<b>Pixel</b> 7"}, {"10.0.0.9:40000", ""}};
+    for (const auto &[endpoint, name] : expected) {
+        QQuickItem *row = m_app->waitForItem("endpointRow", "endpoint", endpoint);
+        QVERIFY2(row, qPrintable(endpoint));
+        const QList<QObject *> labels = findAll(row, "serviceName");
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0]->property("text").toString(), name);
+        QCOMPARE(labels[0]->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(labels[0]->property("visible").toBool(), !name.isEmpty());
+    }
 }
 
 void TestConnect::tapOpensATerminal_data()

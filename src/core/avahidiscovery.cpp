@@ -5,9 +5,12 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -132,31 +135,138 @@ public:
 
     ~AvahiDiscovery() override { dropClient(); }
 
-    QCoro::Task<> startBrowse(QString serviceType) override
+    QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
+        auto browse = std::make_unique<Browse>();
+        browse->id = ++m_lastId;
         // Avahi takes the type without the final dot of the full name.
-        while (serviceType.endsWith(QLatin1Char('.')))
-            serviceType.chop(1);
-        m_type = serviceType;
+        browse->type = canonicalType(serviceType);
+        Browse *added = browse.get();
+        m_browses.push_back(std::move(browse));
         ensureClient();
-        dropBrowser();
-        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING) {
-            if (!createBrowser())
-                throw Failure(
-                    QStringLiteral("cannot browse %1: %2").arg(m_type, avahiError(avahi_client_errno(m_client))));
+        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_S_RUNNING && !createBrowser(added)) {
+            const QString message = browseError(added->type);
+            dropBrowse(added->id);
+            throw Failure(message);
         }
         // Otherwise the browse starts once the daemon is there.
-        co_return;
+        co_return added->id;
     }
 
-    QCoro::Task<> stopBrowse() override
+    QCoro::Task<> stopBrowse(BrowseId browse) override
     {
-        m_type.clear();
-        dropBrowser();
+        dropBrowse(browse);
         co_return;
     }
 
 private:
+    struct Browse {
+        Browse() = default;
+        ~Browse()
+        {
+            if (browser)
+                avahi_service_browser_free(browser);
+        }
+        Browse(const Browse &) = delete;
+        Browse &operator=(const Browse &) = delete;
+
+        BrowseId id = 0;
+        QString type;
+        AvahiServiceBrowser *browser = nullptr; // null while the daemon is away
+    };
+
+    // One service on its way: first its resolver, then the A records of its
+    // host, since one resolver answer carries one address.
+    struct Lookup {
+        Lookup() = default;
+        ~Lookup()
+        {
+            if (resolver)
+                avahi_service_resolver_free(resolver);
+            if (records)
+                avahi_record_browser_free(records);
+        }
+        Lookup(const Lookup &) = delete;
+        Lookup &operator=(const Lookup &) = delete;
+
+        BrowseId browse = 0;
+        AvahiServiceResolver *resolver = nullptr;
+        AvahiRecordBrowser *records = nullptr;
+        ResolvedService service;
+        QString resolvedAddress;
+    };
+
+    Browse *browseOf(BrowseId id) const
+    {
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->id == id)
+                return browse.get();
+        }
+        return nullptr;
+    }
+
+    Browse *browseOf(const AvahiServiceBrowser *browser) const
+    {
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->browser == browser)
+                return browse.get();
+        }
+        return nullptr;
+    }
+
+    template<typename Member, typename Object>
+    Lookup *lookupOf(Member member, Object *object) const
+    {
+        for (const std::unique_ptr<Lookup> &lookup : m_lookups) {
+            if (lookup.get()->*member == object)
+                return lookup.get();
+        }
+        return nullptr;
+    }
+
+    // Forgets the lookup (and frees what it still holds); it must not be used afterwards.
+    void dropLookup(Lookup *lookup)
+    {
+        std::erase_if(m_lookups, [lookup](const std::unique_ptr<Lookup> &l) { return l.get() == lookup; });
+    }
+
+    void dropBrowse(BrowseId id)
+    {
+        std::erase_if(m_lookups, [id](const std::unique_ptr<Lookup> &l) { return l->browse == id; });
+        std::erase_if(m_browses, [id](const std::unique_ptr<Browse> &b) { return b->id == id; });
+    }
+
+    // Signals leave through the event loop: a subscriber may stop browses
+    // or delete this object, which must not happen inside Avahi's callbacks.
+    // A browse that has ended by then delivers nothing.
+    void post(BrowseId from, ResolvedService service)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, service = std::move(service)] {
+                if (browseOf(from))
+                    Q_EMIT serviceResolved(service);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // `from` is 0 for a failure of the whole client.
+    void postError(BrowseId from, DiscoveryError error)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, error = std::move(error)] {
+                if (from == 0 || browseOf(from))
+                    Q_EMIT errorOccurred(error);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QString browseError(const QString &type) const
+    {
+        return QStringLiteral("cannot browse %1: %2").arg(type, avahiError(avahi_client_errno(m_client)));
+    }
+
     void ensureClient()
     {
         if (m_client)
@@ -165,37 +275,34 @@ private:
         // NO_FAIL: without a daemon the client waits for one to appear.
         m_client = avahi_client_new(qtPoll(), AVAHI_CLIENT_NO_FAIL, &AvahiDiscovery::clientCallback, this, &error);
         if (!m_client)
-            Q_EMIT errorOccurred(QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error)));
+            postError(0, {{}, {}, QStringLiteral("cannot reach the Avahi daemon: %1").arg(avahiError(error))});
     }
 
+    // Frees everything of the client; the browses stay, to start again on a new one.
     void dropClient()
     {
-        dropBrowser();
+        m_lookups.clear();
+        for (const std::unique_ptr<Browse> &browse : m_browses) {
+            if (browse->browser) {
+                avahi_service_browser_free(browse->browser);
+                browse->browser = nullptr;
+            }
+        }
         if (m_client) {
             avahi_client_free(m_client);
             m_client = nullptr;
         }
     }
 
-    bool createBrowser()
+    bool createBrowser(Browse *browse)
     {
-        if (m_type.isEmpty() || m_browser)
+        if (browse->browser)
             return true;
-        const QByteArray type = m_type.toUtf8();
-        m_browser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
-                                              AvahiLookupFlags(0), &AvahiDiscovery::browseCallback, this);
-        return m_browser != nullptr;
-    }
-
-    void dropBrowser()
-    {
-        for (AvahiServiceResolver *resolver : std::as_const(m_resolvers))
-            avahi_service_resolver_free(resolver);
-        m_resolvers.clear();
-        if (m_browser) {
-            avahi_service_browser_free(m_browser);
-            m_browser = nullptr;
-        }
+        const QByteArray type = browse->type.toUtf8();
+        browse->browser =
+            avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.constData(), nullptr,
+                                      AvahiLookupFlags(0), &AvahiDiscovery::browseCallback, this);
+        return browse->browser != nullptr;
     }
 
     static void clientCallback(AvahiClient *client, AvahiClientState state, void *userdata)
@@ -205,25 +312,26 @@ private:
         case AVAHI_CLIENT_S_RUNNING:
             // During avahi_client_new the member is not set yet.
             self->m_client = client;
-            if (!self->m_type.isEmpty() && !self->m_browser && !self->createBrowser())
-                Q_EMIT self->errorOccurred(
-                    QStringLiteral("cannot browse %1: %2").arg(self->m_type, avahiError(avahi_client_errno(client))));
+            for (const std::unique_ptr<Browse> &browse : self->m_browses) {
+                if (!self->createBrowser(browse.get()))
+                    self->postError(browse->id, {browse->type, {}, self->browseError(browse->type)});
+            }
             break;
         case AVAHI_CLIENT_CONNECTING:
-            Q_EMIT self->errorOccurred(QStringLiteral("the Avahi daemon is not running; waiting for it"));
+            self->postError(0, {{}, {}, QStringLiteral("the Avahi daemon is not running; waiting for it")});
             break;
         case AVAHI_CLIENT_FAILURE: {
             const int error = avahi_client_errno(client);
-            Q_EMIT self->errorOccurred(QStringLiteral("DNS-SD failed: %1").arg(avahiError(error)));
+            self->postError(0, {{}, {}, QStringLiteral("DNS-SD failed: %1").arg(avahiError(error))});
             // The daemon went away: start over with a new client, which waits
-            // for the daemon and browses the last type again. Not from inside
+            // for the daemon and starts the browses again. Not from inside
             // the client's own callback.
             QPointer<AvahiDiscovery> guard(self);
             QTimer::singleShot(0, self, [guard] {
                 if (!guard)
                     return;
                 guard->dropClient();
-                if (!guard->m_type.isEmpty())
+                if (!guard->m_browses.empty())
                     guard->ensureClient();
             });
             break;
@@ -239,24 +347,38 @@ private:
                                AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<AvahiDiscovery *>(userdata);
-        if (browser != self->m_browser)
+        const Browse *browse = self->browseOf(browser);
+        if (!browse)
             return;
         switch (event) {
         case AVAHI_BROWSER_NEW: {
+            // IPv4 only: asked for any protocol, a dual-stack host may answer
+            // with its IPv6 address alone, and the service would be lost.
             AvahiServiceResolver *resolver =
-                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+                avahi_service_resolver_new(self->m_client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
                                            AvahiLookupFlags(0), &AvahiDiscovery::resolveCallback, self);
-            if (resolver)
-                self->m_resolvers.insert(resolver);
-            else
-                Q_EMIT self->errorOccurred(
-                    QStringLiteral("cannot resolve %1: %2")
-                        .arg(QString::fromUtf8(name), avahiError(avahi_client_errno(self->m_client))));
+            const QString instance = QString::fromUtf8(name ? name : "");
+            if (resolver) {
+                auto lookup = std::make_unique<Lookup>();
+                lookup->browse = browse->id;
+                lookup->resolver = resolver;
+                lookup->service.serviceType = browse->type;
+                lookup->service.name = instance;
+                self->m_lookups.push_back(std::move(lookup));
+            } else {
+                self->postError(browse->id,
+                                {browse->type, instance,
+                                 QStringLiteral("cannot resolve %1: %2")
+                                     .arg(instance, avahiError(avahi_client_errno(self->m_client)))});
+            }
             break;
         }
         case AVAHI_BROWSER_FAILURE:
-            Q_EMIT self->errorOccurred(QStringLiteral("browsing %1 failed: %2")
-                                           .arg(self->m_type, avahiError(avahi_client_errno(self->m_client))));
+            self->postError(browse->id,
+                            {browse->type,
+                             {},
+                             QStringLiteral("browsing %1 failed: %2")
+                                 .arg(browse->type, avahiError(avahi_client_errno(self->m_client)))});
             break;
         case AVAHI_BROWSER_REMOVE:
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
@@ -265,36 +387,95 @@ private:
         }
     }
 
-    static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                                const char *name, const char *, const char *, const char *, const AvahiAddress *address,
-                                uint16_t port, AvahiStringList *, AvahiLookupResultFlags, void *userdata)
+    static void resolveCallback(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+                                AvahiResolverEvent event, const char *, const char *, const char *,
+                                const char *hostName, const AvahiAddress *address, uint16_t port, AvahiStringList *,
+                                AvahiLookupResultFlags, void *userdata)
     {
         auto *self = static_cast<AvahiDiscovery *>(userdata);
-        if (!self->m_resolvers.contains(resolver))
+        Lookup *lookup = self->lookupOf(&Lookup::resolver, resolver);
+        if (!lookup)
             return;
-        self->m_resolvers.remove(resolver);
-        ResolvedService service;
-        service.name = QString::fromUtf8(name ? name : "");
-        service.port = port;
-        if (event == AVAHI_RESOLVER_FOUND) {
-            if (address) {
-                char text[AVAHI_ADDRESS_STR_MAX];
-                avahi_address_snprint(text, sizeof text, address);
-                service.addresses = QStringList{QString::fromLatin1(text)};
-            }
-        }
-        const int error = avahi_client_errno(self->m_client);
         avahi_service_resolver_free(resolver);
-        if (event == AVAHI_RESOLVER_FOUND)
-            Q_EMIT self->serviceResolved(service);
-        else
-            Q_EMIT self->errorOccurred(QStringLiteral("cannot resolve %1: %2").arg(service.name, avahiError(error)));
+        lookup->resolver = nullptr;
+        if (event != AVAHI_RESOLVER_FOUND) {
+            const ResolvedService &service = lookup->service;
+            self->postError(lookup->browse,
+                            {service.serviceType, service.name,
+                             QStringLiteral("cannot resolve %1: %2")
+                                 .arg(service.name, avahiError(avahi_client_errno(self->m_client)))});
+            self->dropLookup(lookup);
+            return;
+        }
+        lookup->service.port = port;
+        if (address && address->proto == AVAHI_PROTO_INET)
+            lookup->resolvedAddress = addressText(*address);
+        lookup->records = hostName
+            ? avahi_record_browser_new(self->m_client, interface, protocol, hostName, AVAHI_DNS_CLASS_IN,
+                                       AVAHI_DNS_TYPE_A, AvahiLookupFlags(0), &AvahiDiscovery::recordCallback, self)
+            : nullptr;
+        if (!lookup->records)
+            self->finish(lookup); // the resolver's one address is all there is
+    }
+
+    static void recordCallback(AvahiRecordBrowser *records, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                               const char *, uint16_t clazz, uint16_t type, const void *rdata, size_t size,
+                               AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<AvahiDiscovery *>(userdata);
+        Lookup *lookup = self->lookupOf(&Lookup::records, records);
+        if (!lookup)
+            return;
+        switch (event) {
+        case AVAHI_BROWSER_NEW:
+            if (clazz == AVAHI_DNS_CLASS_IN && type == AVAHI_DNS_TYPE_A && rdata && size == 4) {
+                AvahiAddress address{};
+                address.proto = AVAHI_PROTO_INET;
+                std::memcpy(&address.data.ipv4.address, rdata, 4);
+                const QString text = addressText(address);
+                if (!lookup->service.addresses)
+                    lookup->service.addresses = QStringList{};
+                if (!lookup->service.addresses->contains(text))
+                    lookup->service.addresses->append(text);
+            }
+            break;
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+        case AVAHI_BROWSER_FAILURE:
+            // A failed record browse still has the resolver's address.
+            self->finish(lookup);
+            break;
+        case AVAHI_BROWSER_REMOVE:
+        case AVAHI_BROWSER_CACHE_EXHAUSTED:
+            break;
+        }
+    }
+
+    // Reports the service with every address found and forgets the lookup.
+    void finish(Lookup *lookup)
+    {
+        ResolvedService service = std::move(lookup->service);
+        if (!lookup->resolvedAddress.isEmpty()) {
+            if (!service.addresses)
+                service.addresses = QStringList{};
+            if (!service.addresses->contains(lookup->resolvedAddress))
+                service.addresses->prepend(lookup->resolvedAddress);
+        }
+        const BrowseId from = lookup->browse;
+        dropLookup(lookup);
+        post(from, std::move(service));
+    }
+
+    static QString addressText(const AvahiAddress &address)
+    {
+        char text[AVAHI_ADDRESS_STR_MAX];
+        avahi_address_snprint(text, sizeof text, &address);
+        return QString::fromLatin1(text);
     }
 
     AvahiClient *m_client = nullptr;
-    AvahiServiceBrowser *m_browser = nullptr;
-    QSet<AvahiServiceResolver *> m_resolvers;
-    QString m_type;
+    std::vector<std::unique_ptr<Browse>> m_browses;
+    std::vector<std::unique_ptr<Lookup>> m_lookups;
+    BrowseId m_lastId = 0;
 };
 
 } // namespace

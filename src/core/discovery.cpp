@@ -15,12 +15,16 @@ QPointer<Discovery> g_override;
 class UnavailableDiscovery : public Discovery {
 public:
     using Discovery::Discovery;
-    QCoro::Task<> startBrowse(QString) override
+    QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
-        Q_EMIT errorOccurred(QStringLiteral("DNS-SD is not available on this platform"));
-        co_return;
+        Q_EMIT errorOccurred(
+            DiscoveryError{canonicalType(serviceType), {}, QStringLiteral("DNS-SD is not available on this platform")});
+        co_return ++m_lastId;
     }
-    QCoro::Task<> stopBrowse() override { co_return; }
+    QCoro::Task<> stopBrowse(BrowseId) override { co_return; }
+
+private:
+    BrowseId m_lastId = 0;
 };
 
 } // namespace
@@ -30,16 +34,35 @@ std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent)
     return std::make_unique<UnavailableDiscovery>(parent);
 }
 
-#ifndef BRINDLE_HAVE_AVAHI
-std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *) { return nullptr; }
+// Defined by the backend's own file, when it is built.
+std::unique_ptr<Discovery> makeAvahiDiscovery(QObject *parent);
+std::unique_ptr<Discovery> makeDnssdDiscovery(QObject *parent);
+
+std::unique_ptr<Discovery> makeSystemDiscovery(QObject *parent)
+{
+#if defined(BRINDLE_HAVE_DNSSD)
+    return makeDnssdDiscovery(parent);
+#elif defined(BRINDLE_HAVE_AVAHI)
+    return makeAvahiDiscovery(parent);
+#else
+    Q_UNUSED(parent);
+    return nullptr;
 #endif
+}
+
+QString Discovery::canonicalType(QString serviceType)
+{
+    while (serviceType.endsWith(QLatin1Char('.')))
+        serviceType.chop(1);
+    return serviceType.toLower();
+}
 
 Discovery *Discovery::instance()
 {
     if (g_override)
         return g_override;
     static Discovery *program = [] {
-        std::unique_ptr<Discovery> backend = makeAvahiDiscovery();
+        std::unique_ptr<Discovery> backend = makeSystemDiscovery();
         if (!backend)
             backend = makeUnavailableDiscovery();
         return backend.release();

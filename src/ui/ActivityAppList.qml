@@ -27,7 +27,7 @@ Page {
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
-    Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable property
+    Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable
 
     header: AppBar {
         title: "Installed Apps"

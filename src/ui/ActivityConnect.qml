@@ -19,7 +19,7 @@ Page {
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
-    Component.onCompleted: Qt.callLater(connectState.startInitMDNS) // qmllint disable property
+    Component.onCompleted: Qt.callLater(connectState.startInitMDNS) // qmllint disable
 
     header: AppBar {
         title: "Connect or Pairing"
@@ -40,16 +40,38 @@ Page {
         model: connectState.serviceTiles
         ScrollBar.vertical: ScrollBar {}
         delegate: ItemDelegate {
+            id: row
             objectName: "endpointRow"
+            required property int index
+            // ItemDelegate has a "display" of its own: the role is read through the model.
+            required property var model
+            readonly property string endpoint: model.display
+            // The name comes off the network: plain text only.
+            // Qt 6.4's qmllint does not follow ids into a component.
+            readonly property string serviceName: connectState.serviceNames[index] ?? "" // qmllint disable unqualified
             width: ListView.view.width
-            property string endpoint: model.display
-            contentItem: Label {
-                text: endpoint
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
+            // Qt 6.4's qmllint flags every id under a deferred contentItem.
+            contentItem: ColumnLayout { // qmllint disable deferred-property-id
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: row.endpoint
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "serviceName"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: row.serviceName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Theme.onSurfaceVariant
+                }
             }
-            onClicked: connectState.startTapEndpoint(endpoint)
+            // Qt 6.4's qmllint does not follow ids into a component.
+            onClicked: connectState.startTapEndpoint(row.endpoint) // qmllint disable unqualified
         }
     }
 

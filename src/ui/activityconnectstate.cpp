@@ -18,10 +18,35 @@ QCoro::Task<> ActivityConnectState::initMDNS()
     if (!m_discovery)
         co_return;
     // Subscribe first, then browse. The connections end with this state, so
-    // nothing reaches a closed screen.
-    connect(m_discovery, &Discovery::serviceResolved, this, &ActivityConnectState::handleService);
-    connect(m_discovery, &Discovery::errorOccurred, this, [this](const QString &message) { reportError(message); });
-    co_await orReport(m_discovery->startBrowse(QString::fromLatin1(connectType)));
+    // nothing reaches a closed screen. Other screens may browse other types
+    // at the same time: take only this screen's.
+    connect(m_discovery, &Discovery::serviceResolved, this, [this](const ResolvedService &service) {
+        if (service.serviceType == m_browseType)
+            handleService(service);
+    });
+    connect(m_discovery, &Discovery::errorOccurred, this, [this](const DiscoveryError &error) {
+        if (error.serviceType.isEmpty() || error.serviceType == m_browseType)
+            reportError(error.message);
+    });
+    co_await browse(false);
+}
+
+QCoro::Task<bool> ActivityConnectState::browse(bool pairing)
+{
+    QPointer self(this);
+    const QString type = QString::fromLatin1(pairing ? pairingType : connectType);
+    // Services of the new type count from now, also while the start is awaited.
+    m_browseType = Discovery::canonicalType(type);
+    const auto started = co_await orReport(m_discovery->startBrowse(type));
+    if (!self || !started)
+        co_return false;
+    // Two quick switches both start a browse; keep the last one only.
+    if (m_browse && m_discovery)
+        co_await orReport(m_discovery->stopBrowse(*m_browse));
+    if (!self)
+        co_return false;
+    m_browse = *started;
+    co_return true;
 }
 
 void ActivityConnectState::handleService(const ResolvedService &service)
@@ -37,6 +62,8 @@ void ActivityConnectState::handleService(const ResolvedService &service)
         if (known.contains(endpoint))
             continue;
         known.append(endpoint);
+        // The name first: the new row reads it when it is made.
+        m_serviceNames.append(service.name);
         const int row = m_serviceTiles.rowCount();
         m_serviceTiles.insertRows(row, 1);
         m_serviceTiles.setData(m_serviceTiles.index(row), endpoint);
@@ -47,6 +74,7 @@ void ActivityConnectState::handleService(const ResolvedService &service)
 
 void ActivityConnectState::clearLists()
 {
+    m_serviceNames.clear();
     m_serviceTiles.setStringList({});
     Q_EMIT knownEndpointsChanged();
 }
@@ -57,10 +85,15 @@ QCoro::Task<> ActivityConnectState::switchMode()
     if (!m_discovery)
         co_return;
     const bool newMode = !m_pairingMode;
-    if (!co_await orReport(m_discovery->stopBrowse()) || !self || !m_discovery)
-        co_return;
+    if (m_browse) {
+        const Discovery::BrowseId old = *m_browse;
+        if (!co_await orReport(m_discovery->stopBrowse(old)) || !self || !m_discovery)
+            co_return;
+        if (m_browse == old)
+            m_browse.reset();
+    }
     clearLists();
-    if (!co_await orReport(m_discovery->startBrowse(QString::fromLatin1(newMode ? pairingType : connectType))) || !self)
+    if (!co_await browse(newMode) || !self)
         co_return;
     if (m_pairingMode != newMode) {
         m_pairingMode = newMode;

@@ -6,6 +6,13 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringListModel>
+
+// The rows' model, known to QML tooling.
+struct ForeignStringListModel {
+    Q_GADGET
+    QML_FOREIGN(QStringListModel)
+    QML_ANONYMOUS
+};
 #include <QCoroTask>
 
 // State of the wireless connect and pairing screen.
@@ -15,6 +22,7 @@ class ActivityConnectState : public StateBase {
     Q_PROPERTY(bool pairingMode READ pairingMode NOTIFY pairingModeChanged)
     Q_PROPERTY(QStringList knownEndpoints READ knownEndpoints NOTIFY knownEndpointsChanged)
     Q_PROPERTY(QStringListModel *serviceTiles READ serviceTiles CONSTANT)
+    Q_PROPERTY(QStringList serviceNames READ serviceNames NOTIFY knownEndpointsChanged)
 
 public:
     explicit ActivityConnectState(QObject *parent = nullptr);
@@ -26,6 +34,8 @@ public:
     // The rows are the endpoints, one each, in the same order.
     QStringList knownEndpoints() const { return m_serviceTiles.stringList(); }
     QStringListModel *serviceTiles() { return &m_serviceTiles; }
+    // The instance name of each row's service, in the rows' order.
+    QStringList serviceNames() const { return m_serviceNames; }
     brindle::Discovery *discovery() const { return m_discovery; }
 
     Q_INVOKABLE void startInitMDNS() { initMDNS(); }
@@ -45,8 +55,13 @@ Q_SIGNALS:
 
 private:
     void clearLists();
+    QCoro::Task<bool> browse(bool pairing);
 
     bool m_pairingMode = false;
     QStringListModel m_serviceTiles;
+    QStringList m_serviceNames;
+    // The browse of this screen, and the type it takes services of.
+    std::optional<brindle::Discovery::BrowseId> m_browse;
+    QString m_browseType;
     QPointer<brindle::Discovery> m_discovery;
 };
