@@ -1,4 +1,5 @@
-// B1/B5 baseline: a bare Qt Quick Material window with an app bar.
+// The baseline for start-up and idle memory: a bare Qt Quick Material window
+// with an app bar.
 #include "frameprobe.h"
 
 #include <QGuiApplication>

@@ -7,9 +7,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
-// Prints "FRAME <ns since the epoch>" at the window's first frame, then
-// "RSS <kB>" once it has settled, and quits.
 inline qint64 realtimeNs()
 {
     timespec ts;
@@ -29,20 +28,77 @@ inline long residentKb()
     return -1;
 }
 
+// Stamps frames where the scene graph swaps them, on the render thread when
+// there is one: a queued hop to the UI thread would add its own delay.
+// Frames are synchronised and swapped one after the other on that thread, so
+// what `shown` saw at a frame's synchronisation (the UI thread is blocked
+// then) is what that frame drew.
+class FrameProbe : public QObject {
+public:
+    // Prints "FRAME <ns since the epoch>" at the window's first frame and, when
+    // `shown` is given, "SHOWN <ns>" at the first frame for which it held.
+    // The window owns the probe.
+    FrameProbe(QQuickWindow *window, std::function<bool()> shown = {})
+        : QObject(window)
+        , m_shown(std::move(shown))
+    {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, this, [this] { m_syncedShown = m_shown && m_shown(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                const qint64 now = realtimeNs();
+                if (!m_framed) {
+                    m_framed = true;
+                    print("FRAME", now);
+                    QMetaObject::invokeMethod(
+                        this, [this] { onFirstFrame(); }, Qt::QueuedConnection);
+                }
+                if (m_syncedShown && !m_reported) {
+                    m_reported = true;
+                    print("SHOWN", now);
+                    QMetaObject::invokeMethod(
+                        this, [this] { onShown(); }, Qt::QueuedConnection);
+                }
+            },
+            Qt::DirectConnection);
+    }
+
+protected:
+    virtual void onFirstFrame() { }
+    virtual void onShown() { }
+
+private:
+    static void print(const char *key, qint64 ns)
+    {
+        std::printf("%s %lld\n", key, static_cast<long long>(ns));
+        std::fflush(stdout);
+    }
+    std::function<bool()> m_shown;
+    bool m_syncedShown = false;
+    bool m_framed = false;
+    bool m_reported = false;
+};
+
+// Prints "FRAME <ns>" at the window's first frame, then "RSS <kB>" once it
+// has settled, and quits.
 inline void probeFirstFrame(QQuickWindow *window, int settleMs = 1500)
 {
-    auto *done = new bool(false);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [done, settleMs] {
-        if (*done)
-            return;
-        *done = true;
-        std::printf("FRAME %lld\n", static_cast<long long>(realtimeNs()));
-        std::fflush(stdout);
-        QTimer::singleShot(settleMs, [done] {
-            std::printf("RSS %ld\n", residentKb());
-            std::fflush(stdout);
-            delete done;
-            QCoreApplication::exit(0);
-        });
-    });
+    struct Settle : FrameProbe {
+        Settle(QQuickWindow *w, int ms)
+            : FrameProbe(w)
+            , settleMs(ms)
+        { }
+        void onFirstFrame() override
+        {
+            QTimer::singleShot(settleMs, qApp, [] {
+                std::printf("RSS %ld\n", residentKb());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        int settleMs;
+    };
+    new Settle(window, settleMs);
 }

@@ -5,30 +5,34 @@ set -euo pipefail
 build=$1
 fake=$(mktemp -d)
 trap 'rm -rf "$fake"' EXIT
+# Answers every call at once with one ready device.
 printf '#!/bin/sh\nprintf "List of devices attached\\nSER1\\tdevice\\n"\n' > "$fake/adb"
 chmod +x "$fake/adb"
 export PATH="$fake:$PATH"
 export QT_QPA_PLATFORM=xcb
 
-# B1 and B5 (idle): alternate runs of the program and the bare window.
+# Start-up, idle memory and the serial in the title: runs of Brindle, the bare
+# window and Brindle again, in turn, so that drift hits all three alike.
+# START <which> <µs to the first frame> <resident kB>
+# SERIAL <µs to the frame showing the serial> <µs to Brindle's first frame>
 for i in $(seq 11); do
-  for which in app bare; do
-    start=$(date +%s%N)
+  for which in start bare; do
+    begin=$(date +%s%N)
     out=$("$build/bench/bench_$which" 2>/dev/null)
     frame=$(awk '/^FRAME/{print $2}' <<<"$out")
     rss=$(awk '/^RSS/{print $2}' <<<"$out")
-    echo "START $which $(( (frame - start) / 1000 )) $rss"
+    echo "START $which $(( (frame - begin) / 1000 )) $rss"
   done
+  begin=$(date +%s%N)
+  out=$("$build/bench/bench_serial_drawn" SER1 2>"$fake/serial.err") || { cat "$fake/serial.err" >&2; exit 1; }
+  frame=$(awk '/^FRAME/{print $2}' <<<"$out")
+  shown=$(awk '/^SHOWN/{print $2}' <<<"$out")
+  echo "SERIAL $(( (shown - begin) / 1000 )) $(( (frame - begin) / 1000 ))"
 done
 
-# B2, B5 (list), B6
-"$build/bench/bench_lists" 2>/dev/null | grep -E '^LIST'
-# B4
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>/dev/null
-# Soak
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_soak" 1000 2>/dev/null
-# B3
-if [ -x "$build/bench/bench_parsers" ]; then
-  "$build/bench/bench_parsers" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null \
-    | awk -F, 'NR>1 {gsub(/"/,"",$1); print "PARSE", $1, $6}'
-fi
+# LIST <packages> <ms to the frame> <longest stall ms>; LISTRSS <idle kB> <kB after>
+{ "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^LIST'
+# INSTALL <program ms> <shell loop ms> <files>
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
+# SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_soak" 1000 2>"$fake/soak.err" || { cat "$fake/soak.err" >&2; exit 1; }

@@ -9,7 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 desktop-file-validate "$src/packaging/brindle.desktop"
-appstreamcli validate --no-net --pedantic "$src/packaging/com.zelmora.brindle.metainfo.xml" >/dev/null
+# The AppStream file is made from its template with the project's version.
+appstreamcli validate --no-net --pedantic "$build/packaging/com.zelmora.brindle.metainfo.xml" >/dev/null
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr >/dev/null)
 deb=$(ls "$work"/brindle_*.deb)
@@ -25,4 +26,9 @@ for dep in adb aapt libavahi-client3 fonts-material-design-icons-iconfont qml6-m
            qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel libqt6quickcontrols2-6; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || { echo "the package does not depend on $dep: $depends" >&2; exit 1; }
 done
+version=$(dpkg-deb -f "$deb" Version)
+[ -n "$version" ] || { echo "the package has no version" >&2; exit 1; }
+dpkg-deb -x "$deb" "$work/root"
+grep -qF "<release version=\"$version\"" "$work/root/usr/share/metainfo/com.zelmora.brindle.metainfo.xml" ||
+  { echo "the packaged AppStream file does not list release $version" >&2; exit 1; }
 echo "package ok: $(basename "$deb")"

@@ -5,17 +5,19 @@
 #include <QString>
 #include <QStringView>
 
+#include "version.h"
+
 #include <optional>
 
 // The version constants and the update manifest, without the network.
 namespace brindle {
 
-// The program's version constants.
+// The program's version constants; the name and build come from CMake.
 struct AppVersionInfo {
-    static constexpr const char *currentVersionName = "1.1.14";
+    static constexpr const char *currentVersionName = BRINDLE_VERSION_NAME;
     static constexpr const char *buildLabel = "Release";
     static constexpr const char *releaseDate = "01:10 AM 01/08/2025";
-    static constexpr int buildNumber = 14;
+    static constexpr int buildNumber = BRINDLE_BUILD_NUMBER;
 };
 
 // The maker's name, for the About dialog.

@@ -1,5 +1,6 @@
-// B2, B5 (list memory) and B6: applying a package list of N rows to the
-// Installed apps screen, up to the next rendered frame.
+// Applying a package list of N rows to the Installed apps screen, up to the
+// next rendered frame: its time, the longest event-loop stall on the way and
+// the memory the rows add.
 #include "activityappliststate.h"
 #include "frameprobe.h"
 #include "testsupport.h"
@@ -7,6 +8,37 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdlib>
+
+// Ends the run when the timed frame did not hold the list: its time would
+// say nothing.
+static void checkFrameHoldsRows(QQuickItem *view, int n, const QString &firstName)
+{
+    auto fail = [n](const QString &why) {
+        std::fprintf(stderr, "package list of %d: %s\n", n, qPrintable(why));
+        std::exit(1);
+    };
+    if (view->property("count").toInt() != n)
+        fail(QStringLiteral("the view holds %1 rows").arg(view->property("count").toInt()));
+    QQuickItem *first = nullptr;
+    qreal firstTop = 0;
+    for (QObject *object : findAll(view, QStringLiteral("packageRow"))) {
+        auto *row = qobject_cast<QQuickItem *>(object);
+        if (!row || !row->isVisible())
+            continue;
+        const qreal top = row->mapToItem(view, QPointF(0, 0)).y();
+        if (top + row->height() > 0 && top < view->height() && (!first || top < firstTop)) {
+            first = row;
+            firstTop = top;
+        }
+    }
+    if (!first)
+        fail(QStringLiteral("no row is visible"));
+    auto *label = first->property("contentItem").value<QQuickItem *>();
+    const QString shown = label ? label->property("text").toString() : QString();
+    if (shown != firstName)
+        fail(QStringLiteral("the first visible row shows \"%1\", not \"%2\"").arg(shown, firstName));
+}
 
 static QString packageOutput(int n)
 {
@@ -31,6 +63,11 @@ int main(int argc, char *argv[])
     QTest::qWait(300);
     auto *state = qobject_cast<ActivityAppListState *>(ui.find("appListPage")->property("pageState").value<QObject *>());
     QQuickWindow *window = ui.window();
+    QQuickItem *view = ui.item(QStringLiteral("packageList"));
+    if (!state || !view) {
+        std::fprintf(stderr, "the Installed apps screen did not open\n");
+        return 1;
+    }
     const long idleKb = residentKb();
 
     for (int n : {1000, 10000, 100000}) {
@@ -58,8 +95,12 @@ int main(int argc, char *argv[])
             state->applyPackageList(output);
             window->requestUpdate();
             frame.clear();
-            frame.wait(5000);
+            if (!frame.wait(5000)) {
+                std::fprintf(stderr, "package list of %d: no frame followed\n", n);
+                return 1;
+            }
             times.append(t.nsecsElapsed() / 1e6);
+            checkFrameHoldsRows(view, n, QStringLiteral("com.example.app0"));
             QTest::qWait(5);
             ticker.stop();
             worstStall = std::max(worstStall, std::max(longest, sinceTick.nsecsElapsed()));

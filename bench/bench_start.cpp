@@ -1,4 +1,4 @@
-// B1/B5: Brindle itself, up to its first frame and at rest.
+// Start-up and idle memory: Brindle up to its first frame and at rest.
 #include "app.h"
 #include "frameprobe.h"
 

@@ -1,0 +1,10 @@
+// Prints the version constants the program is built with, for version-check.sh.
+#include "updatemanifest.h"
+
+#include <cstdio>
+
+int main()
+{
+    std::printf("%s %d\n", brindle::AppVersionInfo::currentVersionName, brindle::AppVersionInfo::buildNumber);
+    return 0;
+}
