@@ -236,17 +236,8 @@ void TestHomePage::emptyState()
         return;
     }
     QCOMPARE(app.find("emptyTitle")->property("text").toString(), title);
-    const auto shown = [&app] {
-        QStringList texts;
-        QList<QObject *> seen;
-        for (QObject *row : findAll(app.window()->contentItem(), "waitingDevice")) {
-            if (!seen.contains(row))
-                texts.append(row->property("text").toString());
-            seen.append(row);
-        }
-        return texts;
-    };
-    QTRY_COMPARE(shown(), waiting);
+    QTRY_COMPARE(app.find("waitingDevices")->property("text").toString(), waiting.join('\n'));
+    QCOMPARE(app.shown("waitingDevices"), !waiting.isEmpty());
     QCOMPARE(app.homeState()->property("selectedSerial").toString(), QString());
 
     // The phone turns ready: "Scan again" shows it and the explanation goes.

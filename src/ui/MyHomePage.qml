@@ -231,19 +231,17 @@ Page {
                       ? "Install the Debian package \u201cadb\u201d, or put adb into a folder named platform-tools beside the program."
                       : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
             }
-            Repeater {
-                model: homeState.deviceSerials.length === 0 ? homeState.waitingDevices : []
-                delegate: Label {
-                    required property string modelData
-                    objectName: "waitingDevice"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: 560
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: modelData
-                    textFormat: Text.PlainText
-                    color: Theme.onSurface
-                }
+            Label {
+                objectName: "waitingDevices"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 560
+                visible: homeState.waitingDevices.length > 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                // One device a line, as adb names them.
+                text: homeState.waitingDevices.join("\n")
+                textFormat: Text.PlainText
+                color: Theme.onSurface
             }
             Button {
                 objectName: "scanAgainButton"
