@@ -59,6 +59,8 @@ void TestCommands::windowsCommandLines()
     QCOMPARE(platform::windowsAdbPathIn(dir), QStringLiteral("C:\\Program Files\\Brindle\\platform-tools\\adb.exe"));
     QCOMPARE(platform::windowsAaptPathIn(dir), QStringLiteral("C:\\Program Files\\Brindle\\platform-tools\\aapt2.exe"));
     QCOMPARE(platform::windowsBareAdb(), QStringLiteral("adb.exe"));
+    // Qt 6 needs Windows 10: the sentence promises no more than that.
+    QCOMPARE(platform::windowsInstallableOn(), QStringLiteral("Ứng dụng có thể cài đặt cho Windows 10(x64) trở lên"));
     // cmd.exe gets "/c" and the whole start command as one argument.
     const Command pair = commands::windowsConsoleCommand(commands::pair("192.168.1.5:37215").arguments);
     QCOMPARE(pair.program, QStringLiteral("cmd.exe"));

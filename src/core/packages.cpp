@@ -15,6 +15,16 @@ void checkName(const QString &packageName)
 
 } // namespace
 
+QCoro::Task<DeviceScan> scanDevices()
+{
+    const ToolResult result = co_await runTool(commands::devices());
+    if (result.failed())
+        throw Failure(result.failureText(QStringLiteral("adb devices")));
+    co_return parseDeviceList(result.standardOutput);
+}
+
+QCoro::Task<ToolResult> killAdbServer() { co_return co_await runTool(commands::killServer()); }
+
 QCoro::Task<PackageList> listPackages(QString serial)
 {
     ToolResult result = co_await runTool(commands::listPackages(serial));

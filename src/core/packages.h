@@ -13,6 +13,12 @@
 // joins its arguments into one command line.
 namespace brindle {
 
+// `adb devices`; throws Failure when the run fails.
+QCoro::Task<DeviceScan> scanDevices();
+
+// `adb kill-server`, run as it is.
+QCoro::Task<ToolResult> killAdbServer();
+
 // `pm list package`; throws Failure when the run fails.
 QCoro::Task<PackageList> listPackages(QString serial);
 

@@ -104,7 +104,7 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments)
 #endif
 }
 
-QString windowsInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 7(x64) trở lên"); }
+QString windowsInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 10(x64) trở lên"); }
 QString linuxInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"); }
 
 } // namespace brindle::platform

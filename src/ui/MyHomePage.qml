@@ -239,7 +239,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 // One device a line, as adb names them.
-                text: homeState.waitingDevices.join("\n")
+                text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
                 textFormat: Text.PlainText
                 color: Theme.onSurface
             }

@@ -2,6 +2,7 @@
 
 #include "adbversion.h"
 #include "commands.h"
+#include "packages.h"
 #include "platform.h"
 #include "validation.h"
 
@@ -129,7 +130,7 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
 QCoro::Task<> ActivityConnectState::restartAdb()
 {
     QPointer self(this);
-    const auto run = co_await orReport(runTool(commands::killServer()));
+    const auto run = co_await orReport(killAdbServer());
     if (!self || !run)
         co_return;
     const ToolResult &result = *run;

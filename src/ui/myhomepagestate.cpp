@@ -115,9 +115,9 @@ QCoro::Task<> MyHomePageState::checkDevice()
     // Scans may overlap (start-up and the return from the connect screen):
     // the one started last decides the list.
     const quint64 generation = ++m_scanGeneration;
-    ToolResult result;
+    DeviceScan scan;
     try {
-        result = co_await runTool(commands::devices());
+        scan = co_await scanDevices();
     } catch (...) {
         if (self && generation == m_scanGeneration) {
             setDeviceSerials({});
@@ -130,13 +130,6 @@ QCoro::Task<> MyHomePageState::checkDevice()
     if (!self || generation != m_scanGeneration)
         co_return;
     setAdbMissing(false);
-    if (result.failed()) {
-        setDeviceSerials({});
-        setWaitingDevices({});
-        reportError(result.failureText(QStringLiteral("adb devices")));
-        co_return;
-    }
-    const DeviceScan scan = parseDeviceList(result.standardOutput);
     for (const QString &line : scan.matchedLines)
         printLine(line);
     QStringList waiting;

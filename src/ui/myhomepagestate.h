@@ -32,6 +32,8 @@ public:
     QStringList deviceSerials() const { return m_deviceSerials; }
     QString statusText() const { return m_statusText; }
     QStringList waitingDevices() const { return m_waitingDevices; }
+    // The same, one device a line.
+    Q_INVOKABLE QString waitingDevicesText() const { return m_waitingDevices.join(QLatin1Char('\n')); }
     bool adbMissing() const { return m_adbMissing; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
