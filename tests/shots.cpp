@@ -18,9 +18,34 @@ public:
     }
 };
 
+// Waits for what the next screenshot shows; a screen that never comes is said.
+template<typename F>
+static void waitUntil(const char *what, F condition)
+{
+    if (!QTest::qWaitFor(condition))
+        qWarning("shots: %s never came", what);
+}
+
+// Waits until `objectName` is there and, for a popup, fully open.
+static void waitOpen(AppUnderTest &app, const QString &objectName)
+{
+    waitUntil(qPrintable(objectName), [&] {
+        QObject *object = app.find(objectName);
+        return object && (!object->property("opened").isValid() || object->property("opened").toBool());
+    });
+}
+
+static void waitGone(AppUnderTest &app, const QString &objectName)
+{
+    waitUntil(qPrintable(objectName), [&] { return !app.find(objectName); });
+}
+
+// The next frame drawn after everything asked for so far.
 static void save(AppUnderTest &app, const QString &dir, const QString &name)
 {
-    QTest::qWait(700);
+    QSignalSpy frame(app.window(), &QQuickWindow::frameSwapped);
+    app.window()->update();
+    frame.wait();
     app.window()->grabWindow().save(dir + "/" + name + ".png");
 }
 
@@ -40,22 +65,25 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     Discovery::setInstance(&discovery);
 
     AppUnderTest app;
-    QTest::qWait(500);
+    waitUntil("the first scan", [&] { return app.find("titleButton")->property("text").toString() == "R58M123ABC"; });
     save(app, out, "main-screen");
 
     // The real open-file dialog, as the title button opens it.
     app.click("titleButton");
+    waitOpen(app, "fileDialog");
     save(app, out, "file-dialog");
     QTest::keyClick(app.window(), Qt::Key_Escape);
-    QTest::qWait(400);
+    waitGone(app, "fileDialog");
 
     app.click("selectDeviceAction");
+    waitOpen(app, "devicePicker");
     save(app, out, "device-picker");
     app.click("smallIconButton");
-    QTest::qWait(400);
+    waitGone(app, "devicePicker");
 
     app.click("installedAction");
     app.waitStackIdle();
+    waitUntil("the package rows", [&] { return findAll(app.window(), "packageRow").size() >= 6; });
     save(app, out, "installed-apps");
     for (QObject *row : findAll(app.window(), "packageRow")) {
         if (row->property("packageName").toString() == "com.example.notes") {
@@ -63,30 +91,43 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
             break;
         }
     }
+    waitOpen(app, "appInfoDialog");
     save(app, out, "app-info");
     app.click("smallIconButton");
-    QTest::qWait(400);
+    waitGone(app, "appInfoDialog");
     app.click("backButton");
     app.waitStackIdle();
 
     app.click("connectAction");
     app.waitStackIdle();
-    QTest::qWait(200);
     discovery.publish(37215, {"192.168.1.20", "fe80::1"});
     discovery.publish(40001, {"192.168.1.31"});
+    waitUntil("the endpoint rows", [&] { return findAll(app.window(), "endpointRow").size() >= 2; });
     save(app, out, "connect");
     app.click("backButton");
     app.waitStackIdle();
 
-    QMetaObject::invokeMethod(app.find("homePage"), "showUpdate", Q_ARG(QVariant, "1.1.15"),
-                              Q_ARG(QVariant, "02:00 PM 03/01/2026"));
+    QMetaObject::invokeMethod(app.find("homePage"), "showUpdate", Q_ARG(QString, "1.1.15"),
+                              Q_ARG(QString, "02:00 PM 03/01/2026"));
+    waitOpen(app, "updateDialog");
     save(app, out, "update");
     app.click("updateClose");
-    QTest::qWait(400);
+    waitGone(app, "updateDialog");
 
     app.click("menuAction");
-    QTest::qWait(400);
+    waitOpen(app, "appMenu");
     app.click("infoMenuItem");
+    waitOpen(app, "aboutDialog");
     save(app, out, "about");
+    app.click("smallIconButton");
+    waitGone(app, "aboutDialog");
+
+    // First run: a phone waiting for its prompt, another without permissions.
+    fakes.write("adb",
+                "printf 'List of devices attached\\nR58M123ABC\\tunauthorized\\n0123456789ABCDEF\\tno "
+                "permissions (user in plugdev group; are your udev rules wrong?)\\n'");
+    QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
+    waitUntil("the empty state", [&] { return app.shown("emptyState") && app.shown("waitingDevices"); });
+    save(app, out, "first-run");
     return 0;
 }

@@ -205,54 +205,56 @@ Page {
             }
         }
         // While no device is ready and nothing else is said: why, and what to do.
-        ColumnLayout {
+        Item {
             objectName: "emptyState"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: homeState.statusText.length === 0 && homeState.deviceSerials.length === 0
-            spacing: 12
 
-            Item { Layout.fillHeight: true }
-            Label {
-                objectName: "emptyTitle"
-                Layout.alignment: Qt.AlignHCenter
-                text: homeState.adbMissing ? "adb was not found." : "No device ready."
-                font.pixelSize: 22
-                color: Theme.onSurface
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 560)
+                spacing: 12
+
+                Label {
+                    objectName: "emptyTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: homeState.adbMissing ? "adb was not found." : "No device ready."
+                    font.pixelSize: 22
+                    color: Theme.onSurface
+                }
+                Label {
+                    objectName: "emptyAdvice"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    text: homeState.adbMissing
+                          ? "Install the Debian package \u201cadb\u201d, or put adb into a folder named platform-tools beside the program."
+                          : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
+                }
+                Label {
+                    objectName: "waitingDevices"
+                    width: parent.width
+                    visible: homeState.waitingDevices.length > 0
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    // One device a line, as adb names them.
+                    text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
+                    textFormat: Text.PlainText
+                    color: Theme.onSurface
+                }
+                Button {
+                    objectName: "scanAgainButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Scan again"
+                    flat: true
+                    font.capitalization: Font.MixedCase
+                    Material.foreground: Theme.primary
+                    onClicked: homeState.startCheckDevice()
+                }
             }
-            Label {
-                objectName: "emptyAdvice"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 560
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                color: Theme.onSurfaceVariant
-                text: homeState.adbMissing
-                      ? "Install the Debian package \u201cadb\u201d, or put adb into a folder named platform-tools beside the program."
-                      : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
-            }
-            Label {
-                objectName: "waitingDevices"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 560
-                visible: homeState.waitingDevices.length > 0
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                // One device a line, as adb names them.
-                text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
-                textFormat: Text.PlainText
-                color: Theme.onSurface
-            }
-            Button {
-                objectName: "scanAgainButton"
-                Layout.alignment: Qt.AlignHCenter
-                text: "Scan again"
-                flat: true
-                font.capitalization: Font.MixedCase
-                Material.foreground: Theme.primary
-                onClicked: homeState.startCheckDevice()
-            }
-            Item { Layout.fillHeight: true }
         }
         Item {
             Layout.fillHeight: true
