@@ -24,6 +24,8 @@ DeviceScan parseDeviceList(QStringView output)
     return scan;
 }
 
+namespace {
+
 QString waitingDeviceAdvice(const QString &state)
 {
     if (state == QLatin1String("unauthorized"))
@@ -35,6 +37,14 @@ QString waitingDeviceAdvice(const QString &state)
     if (state == QLatin1String("authorizing") || state == QLatin1String("connecting"))
         return QStringLiteral("wait a moment, then scan again");
     return QStringLiteral("not ready yet");
+}
+
+} // namespace
+
+QString describeWaitingDevice(const DeviceScan::Waiting &device)
+{
+    const QString state = device.state.section(QStringLiteral(" ("), 0, 0);
+    return QStringLiteral("%1 (%2): %3").arg(device.serial, state, waitingDeviceAdvice(device.state));
 }
 
 PackageList::PackageList(QString output)

@@ -27,9 +27,11 @@ struct DeviceScan {
     QList<Waiting> waiting;
 };
 
-// What the user can do about a device in `state`.
-QString waitingDeviceAdvice(const QString &state);
 DeviceScan parseDeviceList(QStringView output);
+
+// "SERIAL (state): what the user can do about it"; a long "no permissions
+// (...)" state is cut to its first words, the advice says the rest.
+QString describeWaitingDevice(const DeviceScan::Waiting &device);
 
 // Package names of `pm list package` output, in order, duplicates kept.
 // The names stay in the output's own buffer: a list of 100,000 packages is

@@ -98,4 +98,9 @@ bool adbReportsFailure(const ToolResult &result)
     return output.contains(QLatin1String("Failure [")) || output.contains(QLatin1String("failed to install"));
 }
 
+QString adbFailureText(const ToolResult &result, const QString &what)
+{
+    return result.failed() ? result.failureText(what) : result.combinedOutput().trimmed();
+}
+
 } // namespace brindle::commands

@@ -11,7 +11,8 @@ namespace brindle::commands {
 
 using brindle::Command;
 
-// adb beside the program, or the system's (see platform.h).
+// The scan names adb bare; the other device commands use the adb beside the
+// program, or the system's (see platform.h).
 Command devices();
 Command listPackages(const QString &serial);
 Command dumpPackage(const QString &serial, const QString &packageName);
@@ -38,5 +39,8 @@ Command terminalCommand(const QString &terminalPath, const QStringList &adbArgum
 // True when adb says it failed: a non-zero exit, a killed run, or the failure
 // texts that adb prints with exit code 0 ("Failure [...]", "failed to install").
 bool adbReportsFailure(const ToolResult &result);
+// What to tell the user about such a run of `what`: the exit code and output
+// of a run that failed, otherwise adb's own failure text.
+QString adbFailureText(const ToolResult &result, const QString &what);
 
 } // namespace brindle::commands

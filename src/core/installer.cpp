@@ -55,8 +55,7 @@ QCoro::Task<ItemResult> installOne(QString path, QString serial, QPointer<Progre
         co_return ItemResult{path};
     Q_EMIT progress->consoleLine(install.standardOutput);
     if (commands::adbReportsFailure(install))
-        co_return failed(install.failed() ? install.failureText(QStringLiteral("install"))
-                                          : install.combinedOutput().trimmed());
+        co_return failed(commands::adbFailureText(install, QStringLiteral("install")));
     Q_EMIT progress->status(install.combinedOutput());
     co_return ItemResult{path, Outcome::Done};
 }

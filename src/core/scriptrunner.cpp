@@ -28,8 +28,7 @@ QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointe
         ItemResult item{line};
         if (commands::adbReportsFailure(result)) {
             item.outcome = ItemResult::Outcome::Failed;
-            item.reason =
-                result.failed() ? result.failureText(QStringLiteral("adb")) : result.combinedOutput().trimmed();
+            item.reason = commands::adbFailureText(result, QStringLiteral("adb"));
             const QString error = QStringLiteral("Error: %1: %2").arg(line, item.reason);
             Q_EMIT progress->consoleLine(error);
             Q_EMIT progress->status(error);

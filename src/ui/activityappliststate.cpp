@@ -80,7 +80,7 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> co
         QMetaObject::invokeMethod(dialog, "close");
     loadApps();
     if (commands::adbReportsFailure(result))
-        reportError(result.failed() ? result.failureText(what) : result.combinedOutput().trimmed());
+        reportError(commands::adbFailureText(result, what));
     else
         Q_EMIT transientMessage(result.combinedOutput());
 }

@@ -133,11 +133,8 @@ QCoro::Task<> MyHomePageState::checkDevice()
     for (const QString &line : scan.matchedLines)
         printLine(line);
     QStringList waiting;
-    for (const DeviceScan::Waiting &device : scan.waiting) {
-        // "no permissions (user in plugdev group; ...)": the reason says the rest.
-        const QString state = device.state.section(QStringLiteral(" ("), 0, 0);
-        waiting.append(QStringLiteral("%1 (%2): %3").arg(device.serial, state, waitingDeviceAdvice(device.state)));
-    }
+    for (const DeviceScan::Waiting &device : scan.waiting)
+        waiting.append(describeWaitingDevice(device));
     setWaitingDevices(waiting);
     setDeviceSerials(scan.serials);
     if (!scan.serials.isEmpty())
