@@ -1,6 +1,6 @@
 #include "app.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -10,7 +10,8 @@ Q_IMPORT_QML_PLUGIN(BrindlePlugin)
 
 int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationEngine &)> &loaded)
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication: the open-file dialog falls back to Qt Widgets' one.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brindle"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Brindle"));
     QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
@@ -24,5 +25,5 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     engine.load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (loaded)
         loaded(engine);
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

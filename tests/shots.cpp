@@ -4,6 +4,8 @@
 #include "discovery.h"
 #include "testsupport.h"
 
+#include <QAbstractItemView>
+#include <QFileDialog>
 #include <QImage>
 
 using namespace brindle;
@@ -52,7 +54,7 @@ static void save(AppUnderTest &app, const QString &dir, const QString &name)
 int main(int argc, char *argv[])
 {
     prepareTestApplication();
-    QGuiApplication qapp(argc, argv);
+    QApplication qapp(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     FakeTools fakes;
     fakes.putFirstOnPath();
@@ -70,10 +72,30 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
 
     // The real open-file dialog, as the title button opens it.
     app.click("titleButton");
-    waitOpen(app, "fileDialog");
-    save(app, out, "file-dialog");
-    QTest::keyClick(app.window(), Qt::Key_Escape);
-    waitGone(app, "fileDialog");
+    QFileDialog *dialog = nullptr;
+    waitUntil("the file dialog", [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
+        }
+        return dialog != nullptr;
+    });
+    if (dialog) {
+        const QString folder = fakes.dir() + "/Tải về";
+        QDir().mkpath(folder);
+        for (const char *name : {"bản mới.apk", "APP.APK", "notes-3.1.0.apk", "readme.txt"})
+            QFile(folder + "/" + QString::fromUtf8(name)).open(QIODevice::WriteOnly);
+        dialog->setDirectory(folder);
+        waitUntil("the folder's files", [&] {
+            return dialog->findChild<QAbstractItemView *>("listView")
+                       ->model()
+                       ->rowCount(dialog->findChild<QAbstractItemView *>("listView")->rootIndex())
+                == 3;
+        });
+        waitUntil("the file dialog drawn", [&] { return QTest::qWaitForWindowExposed(dialog, 0); });
+        dialog->grab().save(out + "/file-dialog.png");
+        dialog->reject();
+    }
 
     app.click("selectDeviceAction");
     waitOpen(app, "devicePicker");

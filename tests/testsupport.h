@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QFile>
 #include <QList>
 #include <QQmlApplicationEngine>
@@ -77,7 +77,7 @@ void prepareTestApplication();
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         prepareTestApplication();                                                                                      \
-        QGuiApplication app(argc, argv);                                                                               \
+        QApplication app(argc, argv);                                                                               \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \

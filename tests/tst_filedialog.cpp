@@ -1,26 +1,33 @@
+#include "filechooser.h"
 #include "testsupport.h"
 
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
+#include <QPushButton>
 
-#include <functional>
-
-// The window's own open-file dialog answers the installer and "Load shell".
+// The program's own open-file dialog answers the installer and "Load shell".
+// Without a platform theme it is Qt Widgets' dialog, which takes several files.
 class TestFileDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
-    void installerChoosesApks();
+    void installerTakesSeveralFilesInAnyCase();
     void shellChoosesOneTextFile();
     void cancelRunsNothing();
+    void anyCasePattern();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
     std::unique_ptr<AppUnderTest> m_app;
-    QObject *openDialog(const QString &control);
-    void chooseInDialog(QObject *dialog, const QString &path);
+    QFileDialog *openDialog(const QString &control);
+    // The names the dialog's list shows in its current folder.
+    static QStringList listed(QFileDialog *dialog);
+    static void clickOpen(QFileDialog *dialog);
+    QString makeFile(const QString &relativePath, const QByteArray &content = {});
 };
 
 void TestFileDialog::init()
@@ -40,84 +47,142 @@ void TestFileDialog::cleanup()
 {
     m_app.reset();
     m_fakes.reset();
+    // A dialog left open by a failed case must not answer the next one.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        delete qobject_cast<QFileDialog *>(widget);
 }
 
-QObject *TestFileDialog::openDialog(const QString &control)
+QString TestFileDialog::makeFile(const QString &relativePath, const QByteArray &content)
+{
+    const QString path = m_fakes->dir() + "/" + relativePath;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+QFileDialog *TestFileDialog::openDialog(const QString &control)
 {
     m_app->click(control);
-    QObject *dialog = nullptr;
+    QFileDialog *dialog = nullptr;
     const bool shown = QTest::qWaitFor([&] {
-        dialog = m_app->find("fileDialog");
-        return dialog && dialog->property("visible").toBool();
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                dialog = candidate;
+        }
+        return dialog != nullptr;
     });
     return shown ? dialog : nullptr;
 }
 
-// As the user does: go to the folder, click the file, press "Open".
-void TestFileDialog::chooseInDialog(QObject *dialog, const QString &path)
+QStringList TestFileDialog::listed(QFileDialog *dialog)
 {
-    QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(QFileInfo(path).path())));
-    QQuickItem *row = nullptr;
-    QQuickItem *open = nullptr;
-    const auto search = [&] {
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
-            const QString cls = it->metaObject()->className();
-            if (it->isVisible() && cls.startsWith("FileDialogDelegate_")
-                && it->property("file").toUrl() == QUrl::fromLocalFile(path))
-                row = it;
-            if (it->isVisible() && cls.startsWith("Button") && it->property("text").toString() == "Open")
-                open = it;
-            for (QQuickItem *child : it->childItems())
-                walk(child);
-        };
-        walk(m_app->window()->contentItem());
-        return row && open;
-    };
-    QVERIFY(QTest::qWaitFor(search));
-    m_app->click(row);
-    QTRY_VERIFY(open->isEnabled());
-    m_app->click(open);
+    auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    QStringList names;
+    if (!view)
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names.append(view->model()->index(row, 0, root).data().toString());
+    names.sort();
+    return names;
 }
 
-void TestFileDialog::installerChoosesApks()
+void TestFileDialog::clickOpen(QFileDialog *dialog)
 {
-    const QString apk = m_fakes->dir() + "/notes.apk";
-    QFile(apk).open(QIODevice::WriteOnly);
-    QObject *dialog = openDialog("titleButton");
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QPushButton *open = buttons->button(QDialogButtonBox::Open);
+    QVERIFY(open);
+    QTRY_VERIFY(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+}
+
+void TestFileDialog::installerTakesSeveralFilesInAnyCase()
+{
+    // A folder name with blanks and Vietnamese, a file in capitals, and a
+    // text file the filter leaves out.
+    const QStringList apks{makeFile("Tải về/bản mới.apk"), makeFile("Tải về/APP.APK"), makeFile("Tải về/notes.apk")};
+    makeFile("Tải về/readme.txt");
+    QFileDialog *dialog = openDialog("titleButton");
     QVERIFY(dialog);
-    QCOMPARE(dialog->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
-    QVERIFY(dialog->property("nameFilters").toStringList().join(' ').contains("*.apk"));
-    chooseInDialog(dialog, apk);
-    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Install done 1 files!"));
-    QVERIFY(m_fakes->runs("adb").contains(QStringList{"-s", "SER1", "install", "-r", apk}));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    dialog->setDirectory(QFileInfo(apks[0]).path());
+    QTRY_COMPARE(listed(dialog), (QStringList{"APP.APK", "bản mới.apk", "notes.apk"}));
+
+    // As the user does: Ctrl+A in the list, then "Open".
+    auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    QVERIFY(view);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(view->selectionModel()->selectedRows().size(), 3);
+    clickOpen(dialog);
+
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Install done 3 files!"));
+    QStringList installed;
+    for (const QStringList &run : m_fakes->runs("adb")) {
+        if (run.value(2) == "install")
+            installed.append(run.value(4));
+    }
+    installed.sort();
+    QStringList expected = apks;
+    expected.sort();
+    QCOMPARE(installed, expected);
+
+    // Within the run the dialog opens where the files were chosen.
+    QFileDialog *again = openDialog("titleButton");
+    QVERIFY(again);
+    QCOMPARE(QFileInfo(again->directory().absolutePath()).canonicalFilePath(),
+             QFileInfo(QFileInfo(apks[0]).path()).canonicalFilePath());
+    again->reject();
 }
 
 void TestFileDialog::shellChoosesOneTextFile()
 {
-    const QString script = m_fakes->dir() + "/script.txt";
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("get-state\r\n");
-    file.close();
-    QObject *dialog = openDialog("loadShellAction");
+    const QString script = makeFile("script.txt", "get-state\r\n");
+    QFileDialog *dialog = openDialog("loadShellAction");
     QVERIFY(dialog);
-    QCOMPARE(dialog->property("fileMode").toInt(), 0); // FileDialog.OpenFile
-    QVERIFY(dialog->property("nameFilters").toStringList().join(' ').contains("*.txt"));
-    chooseInDialog(dialog, script);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->setDirectory(m_fakes->dir());
+    QTRY_VERIFY(listed(dialog).contains("script.txt"));
+    QVERIFY(!listed(dialog).contains("adb"));
+    // As the user does: click the file, then "Open".
+    auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    QVERIFY(view);
+    QModelIndex row;
+    for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i) {
+        const QModelIndex index = view->model()->index(i, 0, view->rootIndex());
+        if (index.data().toString() == "script.txt")
+            row = index;
+    }
+    QVERIFY(row.isValid());
+    view->scrollTo(row);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+    QTRY_COMPARE(view->selectionModel()->selectedRows().size(), 1);
+    clickOpen(dialog);
     QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Shell completed!"));
     QVERIFY(m_fakes->runs("adb").contains(QStringList{"-s", "SER1", "get-state"}));
 }
 
 void TestFileDialog::cancelRunsNothing()
 {
-    QObject *dialog = openDialog("titleButton");
+    QFileDialog *dialog = openDialog("titleButton");
     QVERIFY(dialog);
-    QMetaObject::invokeMethod(dialog, "reject");
-    QTRY_VERIFY(!m_app->find("fileDialog"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
     QVERIFY(m_fakes->runs("aapt2").isEmpty());
     QCOMPARE(m_app->snackbarText(), QString());
     // A second press opens the dialog again.
-    QVERIFY(openDialog("titleButton"));
+    QFileDialog *again = openDialog("titleButton");
+    QVERIFY(again);
+    again->reject();
+}
+
+void TestFileDialog::anyCasePattern()
+{
+    QCOMPARE(FileChooser::anyCasePattern("apk"), QStringLiteral("*.[aA][pP][kK]"));
+    QCOMPARE(FileChooser::anyCasePattern("txt"), QStringLiteral("*.[tT][xX][tT]"));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestFileDialog)

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import Brindle
 
 ApplicationWindow {
@@ -35,37 +34,5 @@ ApplicationWindow {
     Snackbar {
         id: snackbar
         objectName: "snackbar"
-    }
-
-    // Answers the program's open-file requests with the platform's dialog.
-    Component {
-        id: fileDialogComponent
-        FileDialog {
-            objectName: "fileDialog"
-            property int request
-            property bool answered: false
-            onAccepted: {
-                answered = true
-                FileChooser.accept(request, fileMode === FileDialog.OpenFiles ? selectedFiles : [selectedFile])
-                destroy()
-            }
-            onRejected: {
-                if (!answered)
-                    FileChooser.reject(request)
-                destroy()
-            }
-        }
-    }
-
-    Connections {
-        target: FileChooser
-        function onRequested(request, extension, multiple) {
-            const dialog = fileDialogComponent.createObject(window, {
-                request: request,
-                fileMode: multiple ? FileDialog.OpenFiles : FileDialog.OpenFile,
-                nameFilters: [extension.toUpperCase() + " files (*." + extension + ")"]
-            }) as FileDialog
-            dialog.open()
-        }
     }
 }

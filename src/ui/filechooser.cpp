@@ -1,6 +1,8 @@
 #include "filechooser.h"
 
 #include <QCoroSignal>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -21,50 +23,41 @@ FileChooser *FileChooser::instance()
 
 void FileChooser::setInstance(FileChooser *chooser) { g_override = chooser; }
 
+QString FileChooser::anyCasePattern(const QString &extension)
+{
+    QString pattern = QStringLiteral("*.");
+    for (const QChar ch : extension) {
+        if (ch.isLetter())
+            pattern += QLatin1Char('[') + ch.toLower() + ch.toUpper() + QLatin1Char(']');
+        else
+            pattern += ch;
+    }
+    return pattern;
+}
+
 QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, bool multiple)
 {
-    const int request = m_nextRequest++;
     QPointer<FileChooser> self(this);
-    // Connect before asking, so that an answer given at once is not missed.
-    auto answer = qCoro(this, &FileChooser::answered);
-    Q_EMIT requested(request, extension, multiple);
-    while (true) {
-        const auto [id, accepted, paths] = co_await answer;
-        if (!self)
-            co_return std::nullopt;
-        if (id != request) {
-            answer = qCoro(this, &FileChooser::answered);
-            continue;
-        }
-        if (!accepted)
-            co_return std::nullopt;
-        co_return paths;
-    }
-}
-
-void FileChooser::accept(int request, const QList<QUrl> &files)
-{
-    QStringList paths;
-    for (const QUrl &url : files) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-        if (!path.isEmpty())
-            paths.append(path);
-    }
+    // Owned here, not by a window: the Quick window is no widget. Deleted
+    // later, as it is still inside its own signal when the await resumes.
+    QPointer<QFileDialog> dialog = new QFileDialog;
+    dialog->setObjectName(QStringLiteral("fileDialog"));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilter(QStringLiteral("%1 files (%2)").arg(extension.toUpper(), anyCasePattern(extension)));
+    if (!m_lastFolder.isEmpty())
+        dialog->setDirectory(m_lastFolder);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    const QStringList paths = dialog->selectedFiles();
+    dialog->deleteLater();
     // A dialog closed with nothing chosen is a cancel.
-    Q_EMIT answered(request, !paths.isEmpty(), paths);
+    if (!self || result != QDialog::Accepted || paths.isEmpty())
+        co_return std::nullopt;
+    m_lastFolder = QFileInfo(paths.first()).path();
+    co_return paths;
 }
-
-void FileChooser::reject(int request) { Q_EMIT answered(request, false, {}); }
-
-FileChooserBridge::FileChooserBridge(QObject *parent)
-    : QObject(parent)
-{
-    connect(FileChooser::instance(), &FileChooser::requested, this, &FileChooserBridge::requested);
-}
-
-void FileChooserBridge::accept(int request, const QList<QUrl> &files)
-{
-    FileChooser::instance()->accept(request, files);
-}
-
-void FileChooserBridge::reject(int request) { FileChooser::instance()->reject(request); }
