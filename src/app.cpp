@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "toolrunner.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -25,5 +27,7 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     engine.load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (loaded)
         loaded(engine);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    brindle::endRunningTools();
+    return code;
 }

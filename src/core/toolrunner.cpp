@@ -1,9 +1,54 @@
 #include "toolrunner.h"
 
 #include <QCoroProcess>
+#include <QEventLoop>
 #include <QProcess>
+#include <QSet>
+#include <QTimer>
 
 namespace brindle {
+
+namespace {
+
+// The runs in flight, so that the program can end them when it ends.
+QSet<QProcess *> &inFlight()
+{
+    static QSet<QProcess *> processes;
+    return processes;
+}
+bool g_ending = false;
+
+struct InFlight {
+    QProcess *process;
+    explicit InFlight(QProcess *p)
+        : process(p)
+    {
+        inFlight().insert(process);
+    }
+    ~InFlight() { inFlight().remove(process); }
+};
+
+// Turns the event loop until every run has ended or `ms` have passed. The
+// runs end through their own signals, as any run does.
+void waitForRunsToEnd(int ms)
+{
+    if (inFlight().isEmpty())
+        return;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (inFlight().isEmpty())
+            loop.quit();
+    });
+    deadline.start(ms);
+    check.start(10);
+    loop.exec();
+}
+
+} // namespace
 
 QString ToolResult::combinedOutput() const
 {
@@ -31,7 +76,10 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
 {
     // The process lives in the coroutine frame: whoever started the run may be
     // gone by the time it ends, and the frame still owns what it awaits.
+    if (g_ending)
+        throw Failure(QStringLiteral("%1 was not started: the program is closing").arg(program));
     QProcess process;
+    const InFlight registered(&process);
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -55,6 +103,17 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     co_return result;
+}
+
+void endRunningTools(int graceMs)
+{
+    g_ending = true;
+    for (QProcess *process : inFlight())
+        process->terminate();
+    waitForRunsToEnd(graceMs);
+    for (QProcess *process : inFlight())
+        process->kill();
+    waitForRunsToEnd(1000);
 }
 
 QCoro::Task<ToolResult> runTool(Command command)

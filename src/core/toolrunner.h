@@ -34,4 +34,10 @@ struct ToolResult {
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments);
 QCoro::Task<ToolResult> runTool(Command command);
 
+// Ends every run still in flight (terminate, then kill after `graceMs`) and
+// starts no more: when the window closes, nothing the program started may
+// go on working on a device after it. The adb server that adb forks is
+// adb's own and stays.
+void endRunningTools(int graceMs = 1000);
+
 } // namespace brindle
