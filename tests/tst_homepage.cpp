@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "theme.h"
 
 #include <QCoroTask>
 
@@ -160,8 +161,18 @@ void TestHomePage::actionsAndMenu()
         QVERIFY2(app.shown(name), qPrintable(name));
         QCOMPARE(app.find(name)->property("tip").toString(), tip);
     }
+    // The tip shows on hover, in the scheme's inverse colours, and steps
+    // aside for the menu it would cover.
+    QQuickItem *menu = app.item("menuAction");
+    QObject *tip = findAll(menu, "actionTip").value(0);
+    QVERIFY(tip);
+    QTest::mouseMove(app.window(), menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
+    QTRY_VERIFY(tip->property("visible").toBool());
+    QCOMPARE(tip->property("background").value<QObject *>()->property("color").value<QColor>(),
+             Theme().inverseSurface());
     app.click("menuAction");
     QTRY_VERIFY(app.find("appMenu")->property("opened").toBool());
+    QTRY_VERIFY(!tip->property("visible").toBool());
     QVERIFY(app.shown("infoMenuItem"));
     QCOMPARE(app.find("infoMenuItem")->property("text").toString(), QStringLiteral("Info"));
 }

@@ -293,26 +293,32 @@ void TestParsers::packageNames()
 void TestParsers::endpoints_data()
 {
     QTest::addColumn<QString>("endpoint");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("usual") << "192.168.1.20:37215" << true;
-    QTest::newRow("extremes") << "0.0.0.0:1" << true;
-    QTest::newRow("max port") << "255.255.255.255:65535" << true;
-    QTest::newRow("port 0") << "192.168.1.20:0" << false;
-    QTest::newRow("port too big") << "192.168.1.20:65536" << false;
-    QTest::newRow("octet too big") << "192.168.1.256:5555" << false;
-    QTest::newRow("leading zero") << "192.168.01.2:5555" << false;
-    QTest::newRow("IPv6") << "fe80::1:5555" << false;
-    QTest::newRow("three octets") << "192.168.1:5555" << false;
-    QTest::newRow("no port") << "192.168.1.20" << false;
-    QTest::newRow("shell") << "1.2.3.4:5;rm" << false;
-    QTest::newRow("option") << "-h" << false;
+    QTest::addColumn<QString>("problem"); // empty: valid
+    const QString notOne = "not an IPv4 address and port";
+    const QString range = "the port is out of range (1 to 65535)";
+    QTest::newRow("usual") << "192.168.1.20:37215"
+                           << "";
+    QTest::newRow("extremes") << "0.0.0.0:1"
+                              << "";
+    QTest::newRow("max port") << "255.255.255.255:65535"
+                              << "";
+    QTest::newRow("port 0") << "192.168.1.20:0" << range;
+    QTest::newRow("port too big") << "192.168.1.20:65536" << range;
+    QTest::newRow("octet too big") << "192.168.1.256:5555" << notOne;
+    QTest::newRow("leading zero") << "192.168.01.2:5555" << notOne;
+    QTest::newRow("IPv6") << "fe80::1:5555" << notOne;
+    QTest::newRow("three octets") << "192.168.1:5555" << notOne;
+    QTest::newRow("no port") << "192.168.1.20" << notOne;
+    QTest::newRow("shell") << "1.2.3.4:5;rm" << notOne;
+    QTest::newRow("option") << "-h" << notOne;
 }
 
 void TestParsers::endpoints()
 {
     QFETCH(QString, endpoint);
-    QFETCH(bool, valid);
-    QCOMPARE(isValidEndpoint(endpoint), valid);
+    QFETCH(QString, problem);
+    QCOMPARE(isValidEndpoint(endpoint), problem.isEmpty());
+    QCOMPARE(endpointProblem(endpoint).value_or(QString()), problem);
 }
 
 void TestParsers::scriptLines_data()

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace brindle {
 
 bool isValidPackageName(QStringView name)
@@ -48,22 +50,37 @@ std::optional<int> strictNumber(QStringView text, int maxValue)
 
 } // namespace
 
-bool isValidEndpoint(QStringView endpoint)
+std::optional<QString> endpointProblem(QStringView endpoint)
 {
+    const QString notAnEndpoint = QStringLiteral("not an IPv4 address and port");
     const qsizetype colon = endpoint.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
-        return false;
-    const auto port = strictNumber(endpoint.mid(colon + 1), 65535);
-    if (!port || *port < 1)
-        return false;
+        return notAnEndpoint;
     const QStringView host = endpoint.left(colon);
     int parts = 0;
     for (QStringView part : host.split(QLatin1Char('.'))) {
         if (!strictNumber(part, 255))
-            return false;
+            return notAnEndpoint;
         ++parts;
     }
-    return parts == 4;
+    if (parts != 4)
+        return notAnEndpoint;
+    // Digits, but more than a port can be (or 0): say so rather than "not a port".
+    const QStringView portText = endpoint.mid(colon + 1);
+    const bool digits = !portText.isEmpty() && std::all_of(portText.begin(), portText.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    const auto port = strictNumber(portText, 65535);
+    if (!port || *port < 1)
+        return digits ? QStringLiteral("the port is out of range (1 to 65535)") : notAnEndpoint;
+    return std::nullopt;
+}
+
+bool isValidEndpoint(QStringView endpoint) { return !endpointProblem(endpoint); }
+
+QString refusedEndpoint(const QString &endpoint, const QString &problem)
+{
+    return QStringLiteral("refused \"%1\": %2").arg(endpoint, problem);
 }
 
 QString refusedPackageName(const QString &name)

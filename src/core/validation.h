@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Checks on outside text before it reaches a command line.
 namespace brindle {
 
@@ -15,5 +17,8 @@ QString refusedPackageName(const QString &name);
 
 // An IPv4 address, ':' and a port 1..65535.
 bool isValidEndpoint(QStringView endpoint);
+// What is wrong with one that is not, for the user; nothing when it is valid.
+std::optional<QString> endpointProblem(QStringView endpoint);
+QString refusedEndpoint(const QString &endpoint, const QString &problem);
 
 } // namespace brindle

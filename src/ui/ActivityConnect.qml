@@ -39,6 +39,8 @@ Page {
         clip: true
         model: connectState.serviceTiles
         ScrollBar.vertical: ScrollBar {}
+        // The floating button never covers the last row.
+        bottomMargin: fab.height + 32
         delegate: ItemDelegate {
             id: row
             objectName: "endpointRow"

@@ -129,6 +129,7 @@ Page {
             objectName: "menuAction"
             glyph: Icons.moreVert
             tip: "Show menu"
+            tipAllowed: !(menu && menu.visible)
             // Made when first opened, not at start-up.
             property Menu menu: null
             onClicked: {
@@ -193,15 +194,18 @@ Page {
         spacing: 0
 
         ScrollView {
+            id: statusScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: homeState.statusText.length > 0
+            // Wraps at the window's width and scrolls when taller.
+            contentWidth: availableWidth
             Label {
-                    objectName: "statusText"
-                    width: parent ? parent.width : 0
-                    text: homeState.statusText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
+                objectName: "statusText"
+                width: statusScroll.availableWidth
+                text: homeState.statusText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
             }
         }
         // While no device is ready and nothing else is said: why, and what to do.

@@ -12,6 +12,7 @@ Item {
     height: 28
 
     ToolButton {
+        id: button
         objectName: "smallIconButton"
         anchors.fill: parent
         padding: 0
@@ -28,6 +29,12 @@ Item {
         font.family: Icons.family
         font.pixelSize: 18
         text: Icons.close
+        // The hover circle centred on the glyph, inside the 28 x 28 box.
+        background: Rectangle {
+            radius: width / 2
+            color: Theme.onSurface
+            opacity: button.down ? 0.12 : button.hovered ? 0.08 : 0
+        }
         onClicked: root.pressed()
     }
 }

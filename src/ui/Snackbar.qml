@@ -47,7 +47,8 @@ Popup {
 
     Timer {
         id: hideTimer
-        interval: 4000
+        // Long enough to read: 4 s, and more for longer texts, up to 10 s.
+        interval: Math.min(10000, 4000 + 50 * label.text.length)
         onTriggered: root.close()
     }
 }

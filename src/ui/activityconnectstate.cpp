@@ -109,8 +109,8 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
     QPointer self(this);
     const bool pairing = m_pairingMode;
     // The endpoint came off the network and goes into a command line.
-    if (!isValidEndpoint(endpoint)) {
-        reportError(QStringLiteral("refused \"%1\": not an IPv4 address and port").arg(endpoint));
+    if (const auto problem = endpointProblem(endpoint)) {
+        reportError(refusedEndpoint(endpoint, *problem));
         co_return;
     }
     if (pairing) {
