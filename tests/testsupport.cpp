@@ -212,6 +212,8 @@ void Recorder::watchStatus(QObject *homeState)
     Q_ASSERT(state);
     QObject::connect(state, &MyHomePageState::statusTextChanged, state,
                      [this, state] { values.append(state->statusText()); });
+    QObject::connect(state, &MyHomePageState::batchFailed, state,
+                     [this](const QString &text) { messages.append(text); });
     watchMessages(state);
 }
 

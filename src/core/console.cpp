@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "consolelog.h"
+
 #include <cstdio>
 
 namespace brindle {
@@ -20,6 +22,7 @@ void setConsoleObserver(std::function<void(const QString &)> o) { observer() = s
 
 void printLine(const QString &line)
 {
+    ConsoleLog::instance()->append(line);
     if (observer())
         observer()(line);
     if (!g_echo)

@@ -7,7 +7,7 @@
 namespace brindle {
 
 // One plain line on standard output, flushed at once so that it interleaves
-// correctly with the tools' own output.
+// correctly with the tools' own output, and kept in the window's log.
 void printLine(const QString &line);
 
 // Also hands every printed line to `observer` (tests read the console so);

@@ -12,6 +12,8 @@ QtObject {
     readonly property string moreVert: "\ue5d4"
     readonly property string infoOutline: "\ue88f"
     readonly property string close: "\ue5cd"
+    readonly property string contentCopy: "\ue14d"
+    readonly property string list: "\ue896"
     readonly property string restartAlt: "\uf053"
     readonly property string findReplace: "\ue881"
     readonly property string wifi: "\ue63e"

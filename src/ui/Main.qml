@@ -21,7 +21,7 @@ ApplicationWindow {
     // One transient message at the bottom of the window.
     Connections {
         target: Messages
-        function onShown(text) { snackbar.show(text) }
+        function onShown(text, details) { snackbar.show(text, details) }
     }
 
     StackView {

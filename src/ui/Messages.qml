@@ -4,8 +4,12 @@ import QtQuick
 // The one way to the window's transient message: screens call show(), the
 // window's snackbar listens.
 QtObject {
-    signal shown(string text)
+    // `details` is a function to run from the message's "Details" action, or null.
+    signal shown(string text, var details)
     function show(text: string) {
-        shown(text)
+        shown(text, null)
+    }
+    function showWithDetails(text: string, details: var) {
+        shown(text, details)
     }
 }

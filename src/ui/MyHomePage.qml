@@ -12,6 +12,7 @@ Page {
     MyHomePageState {
         id: homeState
         onTransientMessage: (text) => Messages.show(text)
+        onBatchFailed: (text, sequence) => Messages.showWithDetails(text, () => page.openLog(sequence))
         onUpdateAvailable: (version, time) => page.showUpdate(version, time)
         // The scan runs while the window loads; the update check waits for
         // the first frame, so that setting up the network does not hold it back.
@@ -163,6 +164,25 @@ Page {
                         // Qt 6.4's qmllint does not follow ids into a component.
                         onTriggered: page.handleAppMenu("info") // qmllint disable unqualified
                     }
+                    MenuItem {
+                        objectName: "logMenuItem"
+                        text: "Log"
+                        font.capitalization: Font.MixedCase
+                        contentItem: RowLayout {
+                            spacing: 16
+                            Label {
+                                text: Icons.list
+                                font.family: Icons.family
+                                font.pixelSize: 24
+                            }
+                            Label {
+                                text: "Log"
+                                Layout.fillWidth: true
+                            }
+                        }
+                        // Qt 6.4's qmllint does not follow ids into a component.
+                        onTriggered: page.openLog(-1) // qmllint disable unqualified
+                    }
                 }
             }
         }
@@ -177,6 +197,16 @@ Page {
     Component {
         id: connectComponent
         ActivityConnect {}
+    }
+
+    // The log at `sequence` (a console line's number), or at its end for -1.
+    function openLog(sequence: int) {
+        page.StackView.view.push(logComponent, { startSequence: sequence })
+    }
+
+    Component {
+        id: logComponent
+        LogPage {}
     }
 
     function openInstalled() {

@@ -7,10 +7,13 @@ import Brindle
 Popup {
     id: root
     property alias text: label.text
+    // What the "Details" action runs; null when the message has none.
+    property var details: null
 
-    function show(message) {
+    function show(message: string, detailsAction: var) {
         // Tool output can be huge; the console has all of it.
         label.text = message.length > 4000 ? message.substring(0, 4000) + "…" : message
+        details = detailsAction ?? null
         if (opened)
             hideTimer.restart()
         else
@@ -33,14 +36,35 @@ Popup {
     }
 
     // Qt 6.4's qmllint flags every id under a deferred contentItem.
-    contentItem: Label { // qmllint disable deferred-property-id
-        id: label
-        objectName: "snackbarText"
-        color: Theme.inverseOnSurface
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        maximumLineCount: 12
-        elide: Text.ElideRight
+    contentItem: Row { // qmllint disable deferred-property-id
+        spacing: 8
+        Label {
+            id: label
+            objectName: "snackbarText"
+            width: root.availableWidth - (detailsButton.visible ? detailsButton.width + 8 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.inverseOnSurface
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 12
+            elide: Text.ElideRight
+        }
+        Button {
+            id: detailsButton
+            objectName: "snackbarDetails"
+            visible: root.details !== null
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            text: "Details"
+            font.capitalization: Font.MixedCase
+            Material.foreground: Theme.inversePrimary
+            onClicked: {
+                const action = root.details
+                root.close()
+                if (action)
+                    action()
+            }
+        }
     }
 
     onOpened: hideTimer.restart()

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "consolelog.h"
 #include "filechooser.h"
 #include "installer.h"
 #include "packages.h"
@@ -152,26 +153,33 @@ namespace {
 // when that goes first (the guard then holds nothing).
 struct ProgressGuard {
     QPointer<Progress> progress;
+    // The log line of the operation's first failure, -1 while there is none.
+    qsizetype firstFailure = -1;
     ~ProgressGuard() { delete progress.data(); }
 };
 
 } // namespace
 
-Progress *MyHomePageState::makeProgress()
+Progress *MyHomePageState::makeProgress(qsizetype *firstFailure)
 {
     // A child: it goes with this state, and the operation stops with it.
     auto *progress = new Progress(this);
     connect(progress, &Progress::status, this, &MyHomePageState::setStatusText);
-    connect(progress, &Progress::consoleLine, this, [](const QString &line) { printLine(line); });
+    connect(progress, &Progress::consoleLine, this, [firstFailure](const QString &line) {
+        printLine(line);
+        if (*firstFailure < 0 && line.startsWith(QLatin1String("Error: ")))
+            *firstFailure = ConsoleLog::instance()->lastSequence();
+    });
     return progress;
 }
 
-QString MyHomePageState::closingMessage(const QString &done, const BatchSummary &summary)
+void MyHomePageState::finishBatch(const QString &done, const BatchSummary &summary, qsizetype firstFailure)
 {
-    QString message = done;
-    if (summary.failed > 0)
-        message += QStringLiteral(" (%1 failed)").arg(summary.failed);
-    return message;
+    if (summary.failed == 0) {
+        Q_EMIT transientMessage(done);
+        return;
+    }
+    Q_EMIT batchFailed(done + QStringLiteral(" (%1 failed)").arg(summary.failed), firstFailure);
 }
 
 QCoro::Task<> MyHomePageState::installApks()
@@ -180,12 +188,13 @@ QCoro::Task<> MyHomePageState::installApks()
     const auto chosen = co_await FileChooser::instance()->choose(QStringLiteral("apk"), true);
     if (!self || !chosen)
         co_return;
-    const ProgressGuard guard{makeProgress()};
+    ProgressGuard guard;
+    guard.progress = makeProgress(&guard.firstFailure);
     const auto summary = co_await orReport(brindle::installApks(
         *chosen, [this] { return m_selectedSerial; }, guard.progress));
     if (!self || !summary)
         co_return;
-    Q_EMIT transientMessage(closingMessage(QStringLiteral("Install done %1 files!").arg(chosen->size()), *summary));
+    finishBatch(QStringLiteral("Install done %1 files!").arg(chosen->size()), *summary, guard.firstFailure);
     setStatusText(QString());
 }
 
@@ -210,11 +219,12 @@ QCoro::Task<> MyHomePageState::loadShell()
         co_return;
     }
 
-    const ProgressGuard guard{makeProgress()};
+    ProgressGuard guard;
+    guard.progress = makeProgress(&guard.firstFailure);
     const auto summary = co_await orReport(runScript(
         text, [this] { return m_selectedSerial; }, guard.progress));
     if (!self || !summary)
         co_return;
     setStatusText(QString());
-    Q_EMIT transientMessage(closingMessage(QStringLiteral("Shell completed!"), *summary));
+    finishBatch(QStringLiteral("Shell completed!"), *summary, guard.firstFailure);
 }

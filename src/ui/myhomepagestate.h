@@ -67,10 +67,14 @@ Q_SIGNALS:
     void adbMissingChanged();
     // Asks the window to show the update dialog.
     void updateAvailable(const QString &version, const QString &time);
+    // A batch or script ended with failures: its closing message, and the
+    // log line (ConsoleLog sequence) of its first failure.
+    void batchFailed(const QString &text, qsizetype firstFailure);
 
 private:
-    brindle::Progress *makeProgress();
-    static QString closingMessage(const QString &done, const brindle::BatchSummary &summary);
+    brindle::Progress *makeProgress(qsizetype *firstFailure);
+    // The closing message; with failures it leads to the log.
+    void finishBatch(const QString &done, const brindle::BatchSummary &summary, qsizetype firstFailure);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);

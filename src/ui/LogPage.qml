@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Brindle
+
+// Every console line of this run, newest at the bottom.
+Page {
+    id: page
+    objectName: "logPage"
+    // The console line to show first (a batch's first failure), or -1 for the end.
+    property int startSequence: -1
+
+
+    StackView.onActivated: list.place()
+
+    header: AppBar {
+        title: "Log"
+        backButton: true
+        onBackRequested: page.StackView.view.pop()
+        IconAction {
+            objectName: "copyAllAction"
+            glyph: Icons.contentCopy
+            tip: "Copy all"
+            onClicked: {
+                Log.lines.copyAll()
+                Messages.show("Log copied")
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "logList"
+        anchors.fill: parent
+        anchors.margins: 8
+        clip: true
+        model: Log.lines
+        ScrollBar.vertical: ScrollBar {}
+        // Follows new lines unless the user scrolled up to read.
+        property bool following: true
+        onMovementEnded: following = atYEnd
+        onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
+        // Once the page has its size: at the line asked for, or at the end.
+        function place() {
+            if (page.startSequence >= 0) {
+                following = false
+                positionViewAtIndex(Log.lines.rowOfSequence(page.startSequence), ListView.Beginning)
+            } else {
+                positionViewAtEnd()
+            }
+        }
+
+        delegate: TextEdit {
+            id: line
+            required property string lineText
+            required property bool isError
+            required property int index
+            objectName: "logLine"
+            width: ListView.view.width
+            text: lineText
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            persistentSelection: true
+            wrapMode: TextEdit.WrapAnywhere
+            font.family: "monospace"
+            font.pixelSize: 13
+            color: isError ? Theme.error : Theme.onSurface
+            selectionColor: Theme.primaryContainer
+            selectedTextColor: Theme.onPrimaryContainer
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                onClicked: copyMenu.popup()
+            }
+            Menu {
+                id: copyMenu
+                MenuItem {
+                    text: "Copy"
+                    onTriggered: {
+                        // Nothing selected: the whole line.
+                        if (line.selectedText.length === 0)
+                            line.selectAll()
+                        line.copy()
+                    }
+                }
+            }
+        }
+    }
+}

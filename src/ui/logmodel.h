@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QQmlEngine>
+
+// The console lines of this run, for the Log screen: one row a line,
+// newest last, with a first row that counts what was dropped.
+class LogModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { TextRole = Qt::UserRole + 1, ErrorRole };
+    explicit LogModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row of the line numbered `sequence` (see ConsoleLog), or the first
+    // row when it was dropped.
+    Q_INVOKABLE int rowOfSequence(qsizetype sequence) const;
+    // Every line, for the clipboard.
+    Q_INVOKABLE void copyAll() const;
+
+private:
+    void lineAdded(qsizetype removed);
+    // 1 while something was dropped: the note row.
+    int noteRows() const;
+};
+
+// The log for QML: one model for the whole program.
+class LogService : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Log)
+    QML_SINGLETON
+    Q_PROPERTY(LogModel *lines READ lines CONSTANT)
+
+public:
+    explicit LogService(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
+    LogModel *lines() { return &m_lines; }
+
+private:
+    LogModel m_lines;
+};
