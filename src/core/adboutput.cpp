@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "lines.h"
 
+#include <QSet>
+
 namespace brindle {
 
 DeviceScan parseDeviceList(QStringView output)
@@ -66,6 +68,21 @@ QStringList PackageList::names() const
     for (qsizetype i = 0; i < size(); ++i)
         list.append(at(i));
     return list;
+}
+
+PackageList PackageList::without(const PackageList &other) const
+{
+    QSet<QStringView> known;
+    known.reserve(other.size());
+    for (qsizetype i = 0; i < other.size(); ++i)
+        known.insert(other.view(i));
+    PackageList rest;
+    rest.m_text = m_text;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (!known.contains(view(i)))
+            rest.m_spans.append(m_spans[i]);
+    }
+    return rest;
 }
 
 QStringList parsePackageList(QStringView output) { return PackageList(output.toString()).names(); }

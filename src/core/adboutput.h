@@ -43,7 +43,11 @@ public:
     qsizetype size() const { return m_spans.size(); }
     bool isEmpty() const { return m_spans.isEmpty(); }
     QString at(qsizetype i) const { return m_text.mid(m_spans[i].first, m_spans[i].second); }
+    // Valid while the list lives.
+    QStringView view(qsizetype i) const { return QStringView(m_text).mid(m_spans[i].first, m_spans[i].second); }
     QStringList names() const;
+    // This list without the names that `other` holds, in this list's order.
+    PackageList without(const PackageList &other) const;
 
 private:
     QString m_text;
