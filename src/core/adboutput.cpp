@@ -70,6 +70,17 @@ QStringList PackageList::names() const
     return list;
 }
 
+PackageList PackageList::caseFolded() const
+{
+    PackageList folded;
+    folded.m_text = m_text.toCaseFolded();
+    folded.m_spans = m_spans;
+    // Simple case folding keeps the length; were it ever not so, the spans would be wrong.
+    if (folded.m_text.size() != m_text.size())
+        return *this;
+    return folded;
+}
+
 PackageList PackageList::without(const PackageList &other) const
 {
     QSet<QStringView> known;

@@ -33,8 +33,8 @@ int PackageListModel::rowOf(const QString &name) const
 void PackageListModel::matchWholeList()
 {
     m_matches.clear();
-    for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (m_list.view(i).contains(m_filter, Qt::CaseInsensitive))
+    for (qsizetype i = 0; i < m_folded.size(); ++i) {
+        if (m_folded.view(i).contains(m_foldedFilter))
             m_matches.append(i);
     }
 }
@@ -55,6 +55,7 @@ void PackageListModel::setList(brindle::PackageList list)
     replaceRows(
         [&] {
             m_list = std::move(list);
+            m_folded = m_list.caseFolded();
             if (filtering())
                 matchWholeList();
         },
@@ -78,6 +79,7 @@ void PackageListModel::setFilter(const QString &text)
             // A longer text matches only names that the shorter one matched.
             const bool narrows = filtering() && text.contains(m_filter, Qt::CaseInsensitive);
             m_filter = text;
+            m_foldedFilter = text.toCaseFolded();
             if (!filtering()) {
                 m_matches = QList<qsizetype>();
                 return;
@@ -85,7 +87,7 @@ void PackageListModel::setFilter(const QString &text)
             if (narrows) {
                 qsizetype kept = 0;
                 for (qsizetype i : std::as_const(m_matches)) {
-                    if (m_list.view(i).contains(m_filter, Qt::CaseInsensitive))
+                    if (m_folded.view(i).contains(m_foldedFilter))
                         m_matches[kept++] = i;
                 }
                 m_matches.resize(kept);

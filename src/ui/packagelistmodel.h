@@ -56,6 +56,9 @@ private:
     void replaceRows(const std::function<void()> &change, const QString &keep);
 
     brindle::PackageList m_list;
+    // m_list case-folded, and the search text folded alike.
+    brindle::PackageList m_folded;
+    QString m_foldedFilter;
     QString m_filter;
     QList<qsizetype> m_matches;
     QString m_firstVisible;
