@@ -1,6 +1,7 @@
 // Applying a package list of N rows to the Installed apps screen, up to the
 // next rendered frame: its time, the longest event-loop stall on the way and
-// the memory the rows add.
+// the memory the rows add. Then, with 100,000 packages, one more character
+// typed in the search field, key press to the next frame.
 #include "activityappliststate.h"
 #include "frameprobe.h"
 #include "testsupport.h"
@@ -61,7 +62,8 @@ int main(int argc, char *argv[])
     ui.click("installedAction");
     ui.waitStackIdle();
     QTest::qWait(300);
-    auto *state = qobject_cast<ActivityAppListState *>(ui.find("appListPage")->property("pageState").value<QObject *>());
+    auto *state =
+        qobject_cast<ActivityAppListState *>(ui.find("appListPage")->property("pageState").value<QObject *>());
     QQuickWindow *window = ui.window();
     QQuickItem *view = ui.item(QStringLiteral("packageList"));
     if (!state || !view) {
@@ -111,5 +113,54 @@ int main(int argc, char *argv[])
     }
     QTest::qWait(1000);
     std::printf("LISTRSS %ld %ld\n", idleKb, residentKb());
+    std::fflush(stdout);
+
+    // The list holds the 100,000 packages of the last round. Each press adds
+    // a character to the search text; a round of "example.app9" narrows from
+    // every row to a tenth of them, and the field is cleared between rounds
+    // (not timed).
+    const QString typed = QStringLiteral("example.app9");
+    const QStringList all = state->packageNames();
+    QQuickItem *field = ui.item(QStringLiteral("searchField"));
+    auto openSearch = [&] {
+        ui.click("searchAction");
+        if (!QTest::qWaitFor([&] { return field->hasActiveFocus(); })) {
+            std::fprintf(stderr, "the search field took no focus\n");
+            std::exit(1);
+        }
+        QTest::qWait(50);
+    };
+    openSearch();
+    QList<double> presses;
+    for (int i = 0; i < 50; ++i) {
+        const int at = i % int(typed.size());
+        if (at == 0 && i > 0) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTest::qWait(50);
+            openSearch();
+        }
+        const QString text = typed.left(at + 1);
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(5);
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(window, typed.at(at).toLatin1());
+        window->requestUpdate();
+        frame.clear();
+        if (!frame.wait(5000)) {
+            std::fprintf(stderr, "search: no frame followed\n");
+            return 1;
+        }
+        presses.append(t.nsecsElapsed() / 1e6);
+        const int expected = int(std::count_if(
+            all.begin(), all.end(), [&](const QString &name) { return name.contains(text, Qt::CaseInsensitive); }));
+        if (view->property("count").toInt() != expected || field->property("text").toString() != text) {
+            std::fprintf(stderr, "search \"%s\": the view holds %d rows, not %d\n", qPrintable(text),
+                         view->property("count").toInt(), expected);
+            return 1;
+        }
+    }
+    std::sort(presses.begin(), presses.end());
+    std::printf("SEARCH %d %.2f %.2f\n", int(presses.size()), (presses[24] + presses[25]) / 2, presses.last());
     return 0;
 }

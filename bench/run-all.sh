@@ -31,7 +31,8 @@ for i in $(seq 11); do
 done
 
 # LIST <packages> <ms to the frame> <longest stall ms>; LISTRSS <idle kB> <kB after>
-{ "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^LIST'
+# SEARCH <presses> <median ms key press to the frame> <worst ms>
+{ "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^(LIST|SEARCH)'
 # INSTALL <program ms> <shell loop ms> <files>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
 # SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>

@@ -107,6 +107,15 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     app.waitStackIdle();
     waitUntil("the package rows", [&] { return findAll(app.window(), "packageRow").size() >= 6; });
     save(app, out, "installed-apps");
+    // The search narrowing the rows, with the count line under the bar.
+    app.click("searchAction");
+    waitUntil("the search field", [&] { return app.item("searchField")->hasActiveFocus(); });
+    for (char c : {'g', 'o', 'o'})
+        QTest::keyClick(app.window(), c);
+    waitUntil("the narrowed rows", [&] { return app.find("packageList")->property("count").toInt() == 1; });
+    save(app, out, "installed-apps-search");
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    waitUntil("every row again", [&] { return app.find("packageList")->property("count").toInt() == 6; });
     for (QObject *row : findAll(app.window(), "packageRow")) {
         if (row->property("packageName").toString() == "com.example.notes") {
             app.click(qobject_cast<QQuickItem *>(row));

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <QClipboard>
+
 // The Installed apps screen against a fake device.
 class TestAppList : public QObject {
     Q_OBJECT
@@ -13,6 +15,18 @@ private Q_SLOTS:
     void appInfoEdgeCases_data();
     void appInfoEdgeCases();
     void closingWhileRunsAreInFlight();
+    void searchNarrowsAsYouType_data();
+    void searchNarrowsAsYouType();
+    void kindsRunTheirCommands_data();
+    void kindsRunTheirCommands();
+    void restoreAndEnable_data();
+    void restoreAndEnable();
+    void hostileNamesRunNothing_data();
+    void hostileNamesRunNothing();
+    void copyPackageName_data();
+    void copyPackageName();
+    void placeKeptAfterAction_data();
+    void placeKeptAfterAction();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -22,6 +36,12 @@ private:
     QStringList rows() const;
     void tapRow(const QString &name);
     QList<QStringList> adbRuns(const QString &word) const;
+    QObject *state() const;
+    void writeList(const QString &suffix, const QStringList &names);
+    QStringList manyPackages() const;
+    void chooseKind(const QString &item);
+    QString firstVisible() const;
+    void scrollTo(int row);
 };
 
 void TestAppList::init()
@@ -37,10 +57,21 @@ void TestAppList::init()
     m_fakes->write("adb", "PKGS=" + shellQuote(m_packages) + "\n" + R"SH(
 [ -n "$SLOW" ] && sleep "$SLOW"
 case "$1" in devices) printf 'List of devices attached\n%s\tdevice\n' "${SCANNED:-SER1}"; exit 0;; esac
-if [ "$3 $4 $5 $6" = "shell pm list package" ]; then cat "$PKGS"; exit 0; fi
+if [ "$3 $4 $5 $6" = "shell pm list package" ]; then cat "$PKGS$7"; exit 0; fi
+if [ "$3 $4 $5" = "shell cmd package" ]; then
+  if [ -n "$NOCMD" ]; then echo "/system/bin/sh: cmd: not found" >&2; exit 127; fi
+  if [ -n "$RESTOREFAIL" ]; then echo "Package $9 doesn't exist" >&2; exit 1; fi
+  printf 'package:%s\r\n' "$9" >> "$PKGS"; echo "Package $9 installed for user: 0"; exit 0
+fi
+if [ "$3 $4 $5" = "shell pm install-existing" ]; then
+  printf 'package:%s\r\n' "$8" >> "$PKGS"; echo "Package $8 installed for user: 0"; exit 0
+fi
+if [ "$3 $4 $5" = "shell pm enable" ]; then
+  grep -v -F "package:$8"$'\r' "$PKGS-d" > "$PKGS.new"; mv "$PKGS.new" "$PKGS-d"; echo "Package $8 new state: enabled"; exit 0
+fi
 if [ "$3 $4 $5" = "shell dumpsys package" ]; then
   case "$6" in
-    com.example.notes|com.a) printf 'Packages:\r\n  Package [%s] (5f3c2a1):\r\n    userId=10211\r\n    codePath=/data/app/com.example.notes-1\r\n    versionCode=42 minSdk=24 targetSdk=34\r\n    versionName=3.1.0\r\n    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\r\n' "$6";;
+    com.example.notes|com.a|com.removed|com.off|com.example.app*) printf 'Packages:\r\n  Package [%s] (5f3c2a1):\r\n    userId=10211\r\n    codePath=/data/app/com.example.notes-1\r\n    versionCode=42 minSdk=24 targetSdk=34\r\n    versionName=3.1.0\r\n    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\r\n' "$6";;
     com.old6) printf '  Package [com.old6] (1):\n    codePath=/system/app/Old\n    versionCode=23 targetSdk=23\n    versionName=6.0\n    flags=[ SYSTEM ]\n';;
     *) printf 'Dump of nothing\n';;
   esac
@@ -58,6 +89,8 @@ void TestAppList::cleanup()
     m_app.reset();
     m_fakes.reset();
     qunsetenv("SLOW");
+    qunsetenv("NOCMD");
+    qunsetenv("RESTOREFAIL");
 }
 
 void TestAppList::openScreen()
@@ -207,6 +240,320 @@ void TestAppList::closingWhileRunsAreInFlight()
     qunsetenv("SCANNED");
     QVERIFY(!m_app->find("appInfoDialog"));
     QVERIFY(m_app->shown("homePage"));
+}
+
+QObject *TestAppList::state() const { return m_app->find("appListPage")->property("pageState").value<QObject *>(); }
+
+void TestAppList::writeList(const QString &suffix, const QStringList &names)
+{
+    QFile list(m_packages + suffix);
+    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QString &name : names)
+        list.write(("package:" + name + "\r\n").toUtf8());
+}
+
+// A few hundred packages, three of which hold "g".
+QStringList TestAppList::manyPackages() const
+{
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QString::asprintf("com.example.app%03d", i));
+    names.insert(10, "com.google.android.gms");
+    names.insert(100, "com.example.GOOD");
+    names.insert(250, "org.goat");
+    return names;
+}
+
+void TestAppList::chooseKind(const QString &item)
+{
+    m_app->click("filterAction");
+    QTRY_VERIFY(m_app->find("kindMenu")->property("opened").toBool());
+    m_app->click(item);
+    QTRY_VERIFY(!m_app->find("kindMenu")->property("visible").toBool());
+}
+
+QString TestAppList::firstVisible() const
+{
+    QObject *view = m_app->find("packageList");
+    int row = -1;
+    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 0),
+                              Q_ARG(qreal, view->property("contentY").toReal() + 1));
+    const QStringList shown = rows();
+    return row >= 0 && row < shown.size() ? shown.at(row) : QString();
+}
+
+void TestAppList::scrollTo(int row)
+{
+    QObject *view = m_app->find("packageList");
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0)); // ListView.Beginning
+    QTRY_COMPARE(firstVisible(), rows().at(row));
+}
+
+void TestAppList::searchNarrowsAsYouType_data()
+{
+    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<QStringList>>("afterEachKey");
+    const QStringList g{"com.google.android.gms", "com.example.GOOD", "org.goat"};
+    const QStringList goo{"com.google.android.gms", "com.example.GOOD"};
+    QTest::newRow("search action, lower case") << false << "goo" << QList<QStringList>{g, g, goo};
+    QTest::newRow("Ctrl+F, mixed case") << true << "GoO" << QList<QStringList>{g, g, goo};
+    QTest::newRow("a text no name holds") << false << "gx" << QList<QStringList>{g, {}};
+}
+
+void TestAppList::searchNarrowsAsYouType()
+{
+    QFETCH(bool, byShortcut);
+    QFETCH(QString, typed);
+    QFETCH(QList<QStringList>, afterEachKey);
+    writeList("", manyPackages());
+    openScreen();
+    QTRY_COMPARE(rows().size(), 303);
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(), QStringLiteral("All packages · 303"));
+    scrollTo(150);
+    const QString place = firstVisible();
+    QVERIFY(!m_app->shown("searchField"));
+    QCOMPARE(m_app->find("searchAction")->property("tip").toString(), QStringLiteral("Search"));
+    if (byShortcut)
+        QTest::keyClick(m_app->window(), Qt::Key_F, Qt::ControlModifier);
+    else
+        m_app->click("searchAction");
+    QTRY_VERIFY(m_app->item("searchField")->hasActiveFocus());
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(m_app->window(), typed.at(i).toLatin1());
+        QCOMPARE(rows(), afterEachKey.at(i));
+        QTRY_COMPARE(m_app->find("packageList")->property("count").toInt(), int(afterEachKey.at(i).size()));
+    }
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(),
+             QStringLiteral("All packages · %1 of 303").arg(afterEachKey.last().size()));
+    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    QCOMPARE(rows().size(), 303);
+    QTRY_VERIFY(!m_app->shown("searchField"));
+    QCOMPARE(m_app->find("searchField")->property("text").toString(), QString());
+    QTRY_COMPARE(firstVisible(), place);
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(), QStringLiteral("All packages · 303"));
+}
+
+void TestAppList::kindsRunTheirCommands_data()
+{
+    QTest::addColumn<QString>("before"); // a kind chosen first, or ""
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<QStringList>>("listRuns");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("line");
+    const QStringList base{"-s", "SER1", "shell", "pm", "list", "package"};
+    QTest::newRow("user-installed") << ""
+                                    << "kindUser" << QList<QStringList>{base + QStringList{"-3"}}
+                                    << QStringList{"com.example.notes"} << "User-installed · 1";
+    QTest::newRow("system") << ""
+                            << "kindSystem" << QList<QStringList>{base + QStringList{"-s"}}
+                            << QStringList{"android", "com.android.settings"} << "System · 2";
+    QTest::newRow("disabled") << ""
+                              << "kindDisabled" << QList<QStringList>{base + QStringList{"-d"}}
+                              << QStringList{"com.off"} << "Disabled · 1";
+    QTest::newRow("removed for user: -u minus the plain list")
+        << ""
+        << "kindRemoved" << QList<QStringList>{base + QStringList{"-u"}, base}
+        << QStringList{"com.removed", "com.fake.weather"} << "Removed for user · 2";
+    QTest::newRow("back to all packages")
+        << "kindUser"
+        << "kindAll" << QList<QStringList>{base}
+        << QStringList{"com.example.notes", "com.a", "com.gone", "com.old6", "com.x;reboot"} << "All packages · 5";
+}
+
+void TestAppList::kindsRunTheirCommands()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, item);
+    QFETCH(QList<QStringList>, listRuns);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, line);
+    writeList("-3", {"com.example.notes"});
+    writeList("-s", {"android", "com.android.settings"});
+    writeList("-d", {"com.off"});
+    writeList(
+        "-u",
+        {"com.example.notes", "com.removed", "com.a", "com.gone", "com.old6", "com.fake.weather", "com.x;reboot"});
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    QCOMPARE(m_app->find("filterAction")->property("tip").toString(), QStringLiteral("Filter"));
+    if (!before.isEmpty()) {
+        chooseKind(before);
+        QTRY_VERIFY(rows() != QStringList({"com.example.notes", "com.a", "com.gone", "com.old6", "com.x;reboot"}));
+    }
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+    const qsizetype runsBefore = m_fakes->runs("adb").size();
+    chooseKind(item);
+    QTRY_COMPARE(rows(), expected);
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(), line);
+    QCOMPARE(m_fakes->runs("adb").mid(runsBefore), listRuns);
+    QCOMPARE(m_app->find("appBarTitle")->property("text").toString(), QStringLiteral("Installed Apps"));
+    QVERIFY(m_app->find(item)->property("checked").toBool());
+}
+
+void TestAppList::restoreAndEnable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("env"); // set to 1 for the run
+    QTest::addColumn<QList<QStringList>>("actionRuns");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QString>("message");
+    const QStringList cmd{"-s", "SER1", "shell", "cmd", "package", "install-existing", "--user", "0", "com.removed"};
+    const QStringList pm{"-s", "SER1", "shell", "pm", "install-existing", "--user", "0", "com.removed"};
+    QTest::newRow("restore") << "kindRemoved"
+                             << "com.removed"
+                             << "restoreButton"
+                             << "" << QList<QStringList>{cmd} << QStringList{"com.fake.weather"}
+                             << "Package com.removed installed for user: 0\n";
+    QTest::newRow("restore where the device has no cmd")
+        << "kindRemoved"
+        << "com.removed"
+        << "restoreButton"
+        << "NOCMD" << QList<QStringList>{cmd, pm} << QStringList{"com.fake.weather"}
+        << "Package com.removed installed for user: 0\n";
+    QTest::newRow("restore that fails") << "kindRemoved"
+                                        << "com.removed"
+                                        << "restoreButton"
+                                        << "RESTOREFAIL" << QList<QStringList>{cmd}
+                                        << QStringList{"com.removed", "com.fake.weather"} << "Error: ";
+    QTest::newRow("enable") << "kindDisabled"
+                            << "com.off"
+                            << "enableButton"
+                            << ""
+                            << QList<QStringList>{{"-s", "SER1", "shell", "pm", "enable", "--user", "0", "com.off"}}
+                            << QStringList{} << "Package com.off new state: enabled\n";
+}
+
+void TestAppList::restoreAndEnable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, package);
+    QFETCH(QString, button);
+    QFETCH(QString, env);
+    QFETCH(QList<QStringList>, actionRuns);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QString, message);
+    writeList("-d", {"com.off"});
+    writeList("-u", {"com.example.notes", "com.removed", "com.a", "com.fake.weather"});
+    if (!env.isEmpty())
+        qputenv(env.toLatin1(), "1");
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    chooseKind(kind);
+    QTRY_VERIFY(rows().contains(package));
+    tapRow(package);
+    QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
+    // What the dialog offers follows the list it came from.
+    const bool removed = kind == "kindRemoved";
+    QCOMPARE(m_app->shown("uninstallButton"), !removed);
+    QCOMPARE(m_app->shown("disableUserButton"), !removed);
+    QCOMPARE(m_app->shown("restoreButton"), removed);
+    QCOMPARE(m_app->shown("enableButton"), kind == "kindDisabled");
+    const int listRuns = int(adbRuns("list").size());
+    m_app->click(button);
+    QTRY_VERIFY(!m_app->find("appInfoDialog"));
+    QTRY_VERIFY2(m_app->snackbarText().startsWith(message), qPrintable(m_app->snackbarText()));
+    QList<QStringList> ran;
+    for (const QStringList &run : m_fakes->runs("adb")) {
+        if (run.contains("install-existing") || run.contains("enable"))
+            ran.append(run);
+    }
+    QCOMPARE(ran, actionRuns);
+    // The list is read again, also after a failure.
+    QTRY_VERIFY(adbRuns("list").size() > listRuns);
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+    QTRY_COMPARE(rows(), rowsAfter);
+}
+
+void TestAppList::hostileNamesRunNothing_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("restore, shell separator") << "startRestore"
+                                              << "com.x;reboot";
+    QTest::newRow("restore, command substitution") << "startRestore"
+                                                   << "$(reboot)";
+    QTest::newRow("enable, blank inside") << "startEnable"
+                                          << "com.a --user 10";
+    QTest::newRow("enable, an option") << "startEnable"
+                                       << "-k";
+}
+
+void TestAppList::hostileNamesRunNothing()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, package);
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    QMetaObject::invokeMethod(state(), method.toLatin1(), Q_ARG(QString, package), Q_ARG(QObject *, nullptr));
+    QTRY_VERIFY(m_app->snackbarText().startsWith("Error: "));
+    QVERIFY2(m_app->snackbarText().contains("not a valid Android package name"), qPrintable(m_app->snackbarText()));
+    for (const QStringList &run : m_fakes->runs("adb"))
+        QVERIFY2(!run.contains("install-existing") && !run.contains("enable"), qPrintable(run.join(' ')));
+}
+
+void TestAppList::copyPackageName_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::newRow("right click") << false;
+    QTest::newRow("press and hold") << true;
+}
+
+void TestAppList::copyPackageName()
+{
+    QFETCH(bool, hold);
+    QGuiApplication::clipboard()->setText("nothing yet");
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    QQuickItem *row = m_app->waitForItem("packageRow", "packageName", "com.a");
+    QVERIFY(row);
+    const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    if (hold) {
+        QTest::mousePress(m_app->window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_VERIFY(m_app->find("rowMenu")->property("opened").toBool());
+        QTest::mouseRelease(m_app->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    } else {
+        QTest::mouseClick(m_app->window(), Qt::RightButton, Qt::NoModifier, centre);
+        QTRY_VERIFY(m_app->find("rowMenu")->property("opened").toBool());
+    }
+    QCOMPARE(m_app->find("copyNameItem")->property("text").toString(), QStringLiteral("Copy package name"));
+    m_app->click("copyNameItem");
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("com.a"));
+    // The menu is not a tap: no App info look-up.
+    QVERIFY(adbRuns("dumpsys").isEmpty());
+}
+
+void TestAppList::placeKeptAfterAction_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("ReloadList") << "reload";
+    QTest::newRow("Uninstall of a row below the top") << "uninstall";
+    QTest::newRow("Disable User of a row below the top") << "disableUser";
+}
+
+void TestAppList::placeKeptAfterAction()
+{
+    QFETCH(QString, action);
+    writeList("", manyPackages());
+    openScreen();
+    QTRY_COMPARE(rows().size(), 303);
+    scrollTo(150);
+    const QString place = firstVisible();
+    QSignalSpy replaced(state(), SIGNAL(rowsReplaced(int)));
+    if (action == "reload") {
+        m_app->click("reloadAction");
+    } else {
+        tapRow(rows().at(152));
+        QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
+        m_app->click(action == "uninstall" ? "uninstallButton" : "disableUserButton");
+    }
+    QTRY_COMPARE(replaced.size(), 1);
+    if (action == "uninstall")
+        QCOMPARE(rows().size(), 302);
+    QTRY_COMPARE(firstVisible(), place);
+    QVERIFY(m_app->find("packageList")->property("contentY").toReal() > 0);
 }
 
 BRINDLE_GUI_TEST_MAIN(TestAppList)

@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "lines.h"
 
+#include <QSet>
+
 namespace brindle {
 
 DeviceScan parseDeviceList(QStringView output)
@@ -66,6 +68,32 @@ QStringList PackageList::names() const
     for (qsizetype i = 0; i < size(); ++i)
         list.append(at(i));
     return list;
+}
+
+PackageList PackageList::caseFolded() const
+{
+    PackageList folded;
+    folded.m_text = m_text.toCaseFolded();
+    folded.m_spans = m_spans;
+    // Simple case folding keeps the length; were it ever not so, the spans would be wrong.
+    if (folded.m_text.size() != m_text.size())
+        return *this;
+    return folded;
+}
+
+PackageList PackageList::without(const PackageList &other) const
+{
+    QSet<QStringView> known;
+    known.reserve(other.size());
+    for (qsizetype i = 0; i < other.size(); ++i)
+        known.insert(other.view(i));
+    PackageList rest;
+    rest.m_text = m_text;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (!known.contains(view(i)))
+            rest.m_spans.append(m_spans[i]);
+    }
+    return rest;
 }
 
 QStringList parsePackageList(QStringView output) { return PackageList(output.toString()).names(); }

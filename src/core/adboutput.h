@@ -43,7 +43,14 @@ public:
     qsizetype size() const { return m_spans.size(); }
     bool isEmpty() const { return m_spans.isEmpty(); }
     QString at(qsizetype i) const { return m_text.mid(m_spans[i].first, m_spans[i].second); }
+    // Valid while the list lives.
+    QStringView view(qsizetype i) const { return QStringView(m_text).mid(m_spans[i].first, m_spans[i].second); }
     QStringList names() const;
+    // The same list with its names case-folded (the same length, so the
+    // same spans): a search ignoring case then compares plain characters.
+    PackageList caseFolded() const;
+    // This list without the names that `other` holds, in this list's order.
+    PackageList without(const PackageList &other) const;
 
 private:
     QString m_text;

@@ -17,12 +17,27 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
 
-Command listPackages(const QString &serial)
+Command listPackages(const QString &serial, PackageKind kind)
 {
-    return {
-        platform::adbPath(),
-        onDevice(serial,
-                 {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"), QStringLiteral("package")})};
+    QStringList arguments{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
+                          QStringLiteral("package")};
+    switch (kind) {
+    case PackageKind::All:
+        break;
+    case PackageKind::UserInstalled:
+        arguments << QStringLiteral("-3");
+        break;
+    case PackageKind::System:
+        arguments << QStringLiteral("-s");
+        break;
+    case PackageKind::Disabled:
+        arguments << QStringLiteral("-d");
+        break;
+    case PackageKind::RemovedForUser:
+        arguments << QStringLiteral("-u");
+        break;
+    }
+    return {platform::adbPath(), onDevice(serial, arguments)};
 }
 
 Command dumpPackage(const QString &serial, const QString &packageName)
@@ -46,6 +61,36 @@ Command removeForUser0(const QString &serial, const QString &packageName)
 {
     return {platform::adbPath(),
             onDevice(serial, {QStringLiteral("shell"), QStringLiteral("pm uninstall --user 0 ") + packageName})};
+}
+
+Command restoreForUser0(const QString &serial, const QString &packageName)
+{
+    return {platform::adbPath(),
+            onDevice(serial,
+                     {QStringLiteral("shell"), QStringLiteral("cmd"), QStringLiteral("package"),
+                      QStringLiteral("install-existing"), QStringLiteral("--user"), QStringLiteral("0"), packageName})};
+}
+
+Command restoreForUser0WithPm(const QString &serial, const QString &packageName)
+{
+    return {platform::adbPath(),
+            onDevice(serial,
+                     {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("install-existing"),
+                      QStringLiteral("--user"), QStringLiteral("0"), packageName})};
+}
+
+bool reportsNoCmd(const ToolResult &result)
+{
+    // Without shell_v2 the exit code is lost and only the shell's text says it.
+    return result.exitCode == 127 || result.combinedOutput().contains(QLatin1String("cmd: not found"));
+}
+
+Command enableForUser0(const QString &serial, const QString &packageName)
+{
+    return {platform::adbPath(),
+            onDevice(serial,
+                     {QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("enable"), QStringLiteral("--user"),
+                      QStringLiteral("0"), packageName})};
 }
 
 Command scriptLine(const QString &serial, const QStringList &pieces)

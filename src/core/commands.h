@@ -14,12 +14,24 @@ using brindle::Command;
 // The scan names adb bare; the other device commands use the adb beside the
 // program, or the system's (see platform.h).
 Command devices();
-Command listPackages(const QString &serial);
+// Which packages a list shows; each is `pm list package` with its option.
+// RemovedForUser is `-u` (every package, also those removed for the user);
+// packages.h takes the plain list from it.
+enum class PackageKind { All, UserInstalled, System, Disabled, RemovedForUser };
+Command listPackages(const QString &serial, PackageKind kind = PackageKind::All);
 Command dumpPackage(const QString &serial, const QString &packageName);
 Command install(const QString &serial, const QString &apkPath);
 Command uninstall(const QString &serial, const QString &packageName);
 // The device shell gets one argument: "pm uninstall --user 0 NAME".
 Command removeForUser0(const QString &serial, const QString &packageName);
+// "Restore": installs a package removed for user 0 again. Android 6 has no
+// `cmd`, so the same through `pm` there.
+Command restoreForUser0(const QString &serial, const QString &packageName);
+Command restoreForUser0WithPm(const QString &serial, const QString &packageName);
+// True when the device shell has no `cmd` program (Android 6 and older).
+bool reportsNoCmd(const ToolResult &result);
+// "Enable": `pm enable --user 0 NAME`.
+Command enableForUser0(const QString &serial, const QString &packageName);
 // One line of a script: the bare adb, the serial, then the line's pieces.
 Command scriptLine(const QString &serial, const QStringList &pieces);
 Command killServer();

@@ -25,12 +25,25 @@ QCoro::Task<DeviceScan> scanDevices()
 
 QCoro::Task<ToolResult> killAdbServer() { co_return co_await runTool(commands::killServer()); }
 
-QCoro::Task<PackageList> listPackages(QString serial)
+namespace {
+
+QCoro::Task<PackageList> readPackageList(QString serial, commands::PackageKind kind)
 {
-    ToolResult result = co_await runTool(commands::listPackages(serial));
+    ToolResult result = co_await runTool(commands::listPackages(serial, kind));
     if (result.failed())
         throw Failure(result.failureText(QStringLiteral("listing the packages")));
     co_return PackageList(std::move(result.standardOutput));
+}
+
+} // namespace
+
+QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind)
+{
+    if (kind != commands::PackageKind::RemovedForUser)
+        co_return co_await readPackageList(serial, kind);
+    const PackageList everything = co_await readPackageList(serial, kind);
+    const PackageList installed = co_await readPackageList(serial, commands::PackageKind::All);
+    co_return everything.without(installed);
 }
 
 QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName)
@@ -59,6 +72,21 @@ QCoro::Task<ToolResult> removePackageForUser0(QString serial, QString packageNam
 {
     checkName(packageName);
     co_return co_await runTool(commands::removeForUser0(serial, packageName));
+}
+
+QCoro::Task<ToolResult> restorePackageForUser0(QString serial, QString packageName)
+{
+    checkName(packageName);
+    const ToolResult result = co_await runTool(commands::restoreForUser0(serial, packageName));
+    if (!commands::reportsNoCmd(result))
+        co_return result;
+    co_return co_await runTool(commands::restoreForUser0WithPm(serial, packageName));
+}
+
+QCoro::Task<ToolResult> enablePackageForUser0(QString serial, QString packageName)
+{
+    checkName(packageName);
+    co_return co_await runTool(commands::enableForUser0(serial, packageName));
 }
 
 } // namespace brindle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adboutput.h"
+#include "commands.h"
 #include "toolrunner.h"
 
 #include <QString>
@@ -19,8 +20,9 @@ QCoro::Task<DeviceScan> scanDevices();
 // `adb kill-server`, run as it is.
 QCoro::Task<ToolResult> killAdbServer();
 
-// `pm list package`; throws Failure when the run fails.
-QCoro::Task<PackageList> listPackages(QString serial);
+// `pm list package` with the kind's option; throws Failure when a run fails.
+// RemovedForUser runs `-u` and the plain list and keeps what only `-u` lists.
+QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind = commands::PackageKind::All);
 
 // `dumpsys package NAME`, run as it is.
 QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName);
@@ -33,5 +35,9 @@ QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString seria
 // judge it with commands::adbReportsFailure.
 QCoro::Task<ToolResult> uninstallPackage(QString serial, QString packageName);
 QCoro::Task<ToolResult> removePackageForUser0(QString serial, QString packageName);
+// "Restore" (install-existing for user 0, through `pm` where the device has
+// no `cmd`) and "Enable"; judged the same way.
+QCoro::Task<ToolResult> restorePackageForUser0(QString serial, QString packageName);
+QCoro::Task<ToolResult> enablePackageForUser0(QString serial, QString packageName);
 
 } // namespace brindle

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Brindle
 
 Page {
@@ -8,31 +9,96 @@ Page {
     objectName: "appListPage"
     required property string serial
     property alias pageState: listState
+    property bool searching: false
 
     ActivityAppListState {
         id: listState
         serial: page.serial
+        search: searchField.text
         onTransientMessage: (text) => Messages.show(text)
-        onAppInfoReady: (name, info) => page.showAppInfo(name, info)
+        onAppInfoReady: (name, info, kind) => page.showAppInfo(name, info, kind)
+        onAboutToReplaceRows: listState.setFirstVisible(list.firstVisibleName())
+        onRowsReplaced: (keepRow) => {
+            if (keepRow >= 0)
+                list.positionViewAtIndex(keepRow, ListView.Beginning)
+            else
+                list.positionViewAtBeginning()
+        }
     }
 
-    function showAppInfo(name: string, info: var) {
+    function showAppInfo(name: string, info: var, kind: int) {
         if (!ApplicationWindow.window)
             return
         const dialog = appInfoComponent.createObject(ApplicationWindow.window.contentItem,
-                                                     { packageName: name, info: info }) as PackageInfoDialog
+                                                     { packageName: name, info: info, listKind: kind }) as PackageInfoDialog
         dialog.uninstallRequested.connect((packageName) => listState.startUninstall(packageName, dialog))
         dialog.disableUserRequested.connect((packageName) => listState.startDisableUser(packageName, dialog))
+        dialog.restoreRequested.connect((packageName) => listState.startRestore(packageName, dialog))
+        dialog.enableRequested.connect((packageName) => listState.startEnable(packageName, dialog))
         dialog.open()
+    }
+
+    function openSearch() {
+        page.searching = true
+        searchField.forceActiveFocus()
+    }
+
+    function closeSearch() {
+        searchField.clear()
+        page.searching = false
+        list.forceActiveFocus()
+    }
+
+    function openRowMenu(name: string, item: Item, x: real, y: real) {
+        rowMenu.packageName = name
+        rowMenu.popup(item, x, y)
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
     Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable
 
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.openSearch()
+    }
+
     header: AppBar {
         title: "Installed Apps"
         backButton: true
         onBackRequested: page.StackView.view.pop()
+        TextField {
+            id: searchField
+            objectName: "searchField"
+            visible: page.searching
+            placeholderText: "Search"
+            selectByMouse: true
+            Layout.preferredWidth: 240
+            Keys.onEscapePressed: page.closeSearch()
+        }
+        IconAction {
+            objectName: "searchAction"
+            glyph: Icons.search
+            tip: "Search"
+            onClicked: page.openSearch()
+        }
+        IconAction {
+            objectName: "filterAction"
+            glyph: Icons.filterList
+            tip: "Filter"
+            onClicked: kindMenu.open()
+            ButtonGroup { id: kindGroup }
+            Menu {
+                id: kindMenu
+                objectName: "kindMenu"
+                y: parent.height
+                KindItem { objectName: "kindAll"; kind: ActivityAppListState.AllPackages; appList: listState; group: kindGroup }
+                KindItem { objectName: "kindUser"; kind: ActivityAppListState.UserInstalled; appList: listState; group: kindGroup }
+                KindItem { objectName: "kindSystem"; kind: ActivityAppListState.System; appList: listState; group: kindGroup }
+                KindItem { objectName: "kindDisabled"; kind: ActivityAppListState.Disabled; appList: listState; group: kindGroup }
+                KindItem { objectName: "kindRemoved"; kind: ActivityAppListState.RemovedForUser; appList: listState; group: kindGroup }
+            }
+        }
         IconAction {
             objectName: "reloadAction"
             glyph: Icons.restartAlt
@@ -41,29 +107,86 @@ Page {
         }
     }
 
-    ListView {
-        id: list
-        objectName: "packageList"
-        anchors.fill: parent
-        clip: true
-        model: listState.appTiles
-        reuseItems: true
-        ScrollBar.vertical: ScrollBar {}
-        delegate: ItemDelegate {
-            id: row
-            objectName: "packageRow"
-            required property string packageName
-            width: ListView.view.width
-            // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: Label { // qmllint disable deferred-property-id
+    component KindItem: MenuItem {
+        id: kindItem
+        required property int kind
+        required property ActivityAppListState appList
+        required property ButtonGroup group
+        // One choice at a time; a second tap on the chosen one keeps it.
+        ButtonGroup.group: group
+        text: appList.kindName(kind)
+        checkable: true
+        checked: appList.kind === kind
+        onTriggered: kindItem.appList.kind = kindItem.kind
+    }
 
-                text: row.packageName
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Label {
+            objectName: "kindLine"
+            text: listState.summary
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 4
+            opacity: 0.75
+        }
+
+        ListView {
+            id: list
+            objectName: "packageList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: listState.appTiles
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar {}
+
+            // The package at the top, so that new rows can be shown from it.
+            function firstVisibleName(): string {
+                return listState.nameAt(indexAt(0, contentY + 1))
             }
-            // Qt 6.4's qmllint does not follow ids into a component.
-            onClicked: listState.startShowAppInfo(row.packageName) // qmllint disable unqualified
+
+            delegate: ItemDelegate {
+                id: row
+                objectName: "packageRow"
+                required property string packageName
+                width: ListView.view.width
+                // Qt 6.4's qmllint flags every id under a deferred contentItem.
+                contentItem: Label { // qmllint disable deferred-property-id
+
+                    text: row.packageName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+                // Qt 6.4's qmllint does not follow ids into a component.
+                onClicked: listState.startShowAppInfo(row.packageName) // qmllint disable unqualified
+                // Qt 6.4's qmllint does not follow ids into a component.
+                onPressAndHold: page.openRowMenu(row.packageName, row, row.width / 2, row.height / 2) // qmllint disable unqualified
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    // Qt 6.4's qmllint does not follow ids into a component.
+                    onClicked: (mouse) => page.openRowMenu(row.packageName, row, mouse.x, mouse.y) // qmllint disable unqualified
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string packageName
+        MenuItem {
+            objectName: "copyNameItem"
+            text: "Copy package name"
+            onTriggered: listState.copyPackageName(rowMenu.packageName)
         }
     }
 

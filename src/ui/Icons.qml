@@ -18,4 +18,6 @@ QtObject {
     readonly property string findReplace: "\ue881"
     readonly property string wifi: "\ue63e"
     readonly property string arrowBack: "\ue5c4"
+    readonly property string search: "\ue8b6"
+    readonly property string filterList: "\ue152"
 }

@@ -5,11 +5,64 @@
 #include "packages.h"
 #include "platform.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 using namespace brindle;
+
+static_assert(int(ActivityAppListState::RemovedForUser) == int(commands::PackageKind::RemovedForUser)
+              && int(ActivityAppListState::UserInstalled) == int(commands::PackageKind::UserInstalled));
 
 ActivityAppListState::ActivityAppListState(QObject *parent)
     : StateBase(parent)
-{ }
+{
+    connect(&m_appTiles, &PackageListModel::rowsReplaced, this, &ActivityAppListState::summaryChanged);
+    connect(&m_appTiles, &PackageListModel::aboutToReplaceRows, this, &ActivityAppListState::aboutToReplaceRows);
+    connect(&m_appTiles, &PackageListModel::rowsReplaced, this, &ActivityAppListState::rowsReplaced);
+}
+
+void ActivityAppListState::setKind(Kind kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    Q_EMIT kindChanged();
+    Q_EMIT summaryChanged();
+    loadApps();
+}
+
+void ActivityAppListState::setSearch(const QString &text)
+{
+    if (text == m_appTiles.filter())
+        return;
+    m_appTiles.setFilter(text);
+    Q_EMIT searchChanged();
+}
+
+QString ActivityAppListState::kindName(int kind) const
+{
+    switch (Kind(kind)) {
+    case AllPackages:
+        return QStringLiteral("All packages");
+    case UserInstalled:
+        return QStringLiteral("User-installed");
+    case System:
+        return QStringLiteral("System");
+    case Disabled:
+        return QStringLiteral("Disabled");
+    case RemovedForUser:
+        return QStringLiteral("Removed for user");
+    }
+    return {};
+}
+
+QString ActivityAppListState::summary() const
+{
+    const QString total = QString::number(m_appTiles.totalCount());
+    if (m_appTiles.filter().isEmpty())
+        return kindName(m_kind) + QStringLiteral(" · ") + total;
+    return kindName(m_kind) + QStringLiteral(" · %1 of %2").arg(QString::number(m_appTiles.count()), total);
+}
 
 void ActivityAppListState::setSerial(const QString &serial)
 {
@@ -26,8 +79,10 @@ QString ActivityAppListState::adbPath() const { return platform::adbPath(); }
 QCoro::Task<> ActivityAppListState::loadApps()
 {
     QPointer self(this);
-    auto list = co_await orReport(listPackages(m_serial));
-    if (!self || !list)
+    const Kind kind = m_kind;
+    auto list = co_await orReport(brindle::listPackages(m_serial, commands::PackageKind(kind)));
+    // A run for a kind no longer chosen would show its rows under the wrong name.
+    if (!self || !list || kind != m_kind)
         co_return;
     // One reset for the whole list: the view builds only the visible rows.
     m_appTiles.setList(std::move(*list));
@@ -47,13 +102,14 @@ QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString pac
 QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
 {
     QPointer self(this);
+    const Kind kind = m_kind;
     const auto info = co_await orReport(loadPackageInfo(packageName));
     if (!self || !info)
         co_return;
     QVariantMap map;
     for (const auto &[key, value] : info->entries())
         map.insert(key, value);
-    Q_EMIT appInfoReady(packageName, map);
+    Q_EMIT appInfoReady(packageName, map, kind);
 }
 
 void ActivityAppListState::startUninstall(const QString &packageName, QObject *dialog)
@@ -64,6 +120,22 @@ void ActivityAppListState::startUninstall(const QString &packageName, QObject *d
 void ActivityAppListState::startDisableUser(const QString &packageName, QObject *dialog)
 {
     runPackageCommand(removePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm uninstall"), dialog);
+}
+
+void ActivityAppListState::startRestore(const QString &packageName, QObject *dialog)
+{
+    runPackageCommand(restorePackageForUser0(m_serial, packageName), QStringLiteral("adb shell install-existing"),
+                      dialog);
+}
+
+void ActivityAppListState::startEnable(const QString &packageName, QObject *dialog)
+{
+    runPackageCommand(enablePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm enable"), dialog);
+}
+
+void ActivityAppListState::copyPackageName(const QString &packageName)
+{
+    QGuiApplication::clipboard()->setText(packageName);
 }
 
 QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> command, QString what,

@@ -16,20 +16,42 @@ class ActivityAppListState : public StateBase {
     // Set once, when the screen is made for a device.
     Q_PROPERTY(QString serial READ serial WRITE setSerial NOTIFY serialChanged)
     Q_PROPERTY(PackageListModel *appTiles READ appTiles CONSTANT)
+    // Which packages are listed; a change reads the list again.
+    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
+    // The rows are narrowed to names holding this text, ignoring case.
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    // "User-installed · 412", or "User-installed · 37 of 412" while a search narrows it.
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
 public:
+    // In the order of brindle::commands::PackageKind.
+    enum Kind { AllPackages, UserInstalled, System, Disabled, RemovedForUser };
+    Q_ENUM(Kind)
+
     explicit ActivityAppListState(QObject *parent = nullptr);
 
     QString serial() const { return m_serial; }
     void setSerial(const QString &serial);
     PackageListModel *appTiles() { return &m_appTiles; }
     QStringList packageNames() const { return m_appTiles.list().names(); }
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
+    QString search() const { return m_appTiles.filter(); }
+    void setSearch(const QString &text);
+    QString summary() const;
+    Q_INVOKABLE QString kindName(int kind) const;
+    // The view's side of keeping its place (see PackageListModel).
+    Q_INVOKABLE QString nameAt(int row) const { return m_appTiles.nameAt(row); }
+    Q_INVOKABLE void setFirstVisible(const QString &name) { m_appTiles.setFirstVisible(name); }
 
     Q_INVOKABLE void startLoadApps() { loadApps(); }
     Q_INVOKABLE void startShowAppInfo(const QString &packageName) { showAppInfo(packageName); }
     // `dialog` is closed when the command has ended, if it is still open.
     Q_INVOKABLE void startUninstall(const QString &packageName, QObject *dialog);
     Q_INVOKABLE void startDisableUser(const QString &packageName, QObject *dialog);
+    Q_INVOKABLE void startRestore(const QString &packageName, QObject *dialog);
+    Q_INVOKABLE void startEnable(const QString &packageName, QObject *dialog);
+    Q_INVOKABLE void copyPackageName(const QString &packageName);
 
     QCoro::Task<> loadApps();
     QCoro::Task<> showAppInfo(QString packageName);
@@ -42,11 +64,18 @@ public:
 
 Q_SIGNALS:
     void serialChanged();
-    // The App info dialog's content is ready.
-    void appInfoReady(const QString &packageName, const QVariantMap &info);
+    void kindChanged();
+    void searchChanged();
+    void summaryChanged();
+    // Forwarded from the rows: before a replacement, and the row to show at the top after it.
+    void aboutToReplaceRows();
+    void rowsReplaced(int keepRow);
+    // The App info dialog's content is ready; `kind` is the list it was opened from.
+    void appInfoReady(const QString &packageName, const QVariantMap &info, int kind);
 
 private:
     QString m_serial;
     bool m_serialSet = false;
     PackageListModel m_appTiles;
+    Kind m_kind = AllPackages;
 };

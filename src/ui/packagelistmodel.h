@@ -5,36 +5,63 @@
 #include <QAbstractListModel>
 #include <QQmlEngine>
 
-// The Installed apps rows: names are taken from the list only for the rows
-// the view asks for.
+#include <functional>
+
+// The Installed apps rows: the whole package list, and while a search is on
+// the indices of the packages whose name holds the search text. Names are
+// taken from the list only for the rows the view asks for.
 class PackageListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
+    // Rows shown, and packages in the list.
+    Q_PROPERTY(int count READ count NOTIFY rowsReplaced)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY rowsReplaced)
 
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(m_list.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_list.size() || role != Qt::DisplayRole)
-            return {};
-        return m_list.at(index.row());
-    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "packageName"}}; }
 
-    // The whole list at once, in one reset.
-    void setList(brindle::PackageList list)
-    {
-        beginResetModel();
-        m_list = std::move(list);
-        endResetModel();
-    }
+    int count() const { return rowCount(); }
+    int totalCount() const { return int(m_list.size()); }
+
+    // The whole list at once, in one reset; the search stays on.
+    void setList(brindle::PackageList list);
     const brindle::PackageList &list() const { return m_list; }
 
+    // Narrows the rows to the names that contain `text`, ignoring case, in
+    // the list's order; an empty text shows every row.
+    void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
+
+    // The name in shown row `row`, or "" outside the rows.
+    Q_INVOKABLE QString nameAt(int row) const;
+    // The shown row holding `name`, or -1.
+    Q_INVOKABLE int rowOf(const QString &name) const;
+    // Told by the view before each replacement: the package at its top.
+    Q_INVOKABLE void setFirstVisible(const QString &name) { m_firstVisible = name; }
+
+Q_SIGNALS:
+    // Before the rows are replaced: the view answers with setFirstVisible().
+    void aboutToReplaceRows();
+    // After: the row the view should put at its top, or -1 for the start.
+    void rowsReplaced(int keepRow);
+
 private:
+    bool filtering() const { return !m_filter.isEmpty(); }
+    qsizetype sourceIndex(int row) const { return filtering() ? m_matches[row] : row; }
+    void matchWholeList();
+    void replaceRows(const std::function<void()> &change, const QString &keep);
+
     brindle::PackageList m_list;
+    // m_list case-folded, and the search text folded alike.
+    brindle::PackageList m_folded;
+    QString m_foldedFilter;
+    QString m_filter;
+    QList<qsizetype> m_matches;
+    QString m_firstVisible;
+    // Where the user was when the search began: shown again when it is cleared.
+    QString m_placeBeforeSearch;
 };
