@@ -1,6 +1,7 @@
 // Screenshots of every screen, for the README and for looking at the UI:
 // run under Xvfb (scripts/screenshots). Not a test.
 #include "activityconnectstate.h"
+#include "console.h"
 #include "discovery.h"
 #include "testsupport.h"
 
@@ -152,6 +153,17 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     save(app, out, "about");
     app.click("smallIconButton");
     waitGone(app, "aboutDialog");
+
+    // The log of everything above, with a failure among it.
+    brindle::printLine("Error: /home/tester/Tải về/broken.apk: cannot read its manifest: not a zip file");
+    app.click("menuAction");
+    waitOpen(app, "appMenu");
+    app.click("logMenuItem");
+    app.waitStackIdle();
+    waitOpen(app, "logPage");
+    save(app, out, "log");
+    app.click("backButton");
+    app.waitStackIdle();
 
     // First run: a phone waiting for its prompt, another without permissions.
     fakes.write("adb",
