@@ -35,5 +35,7 @@ done
 { "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^(LIST|SEARCH)'
 # INSTALL <program ms> <shell loop ms> <files>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
+# LOG <lines> <ms in all> <longest stall ms>
+"$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
 # SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_soak" 1000 2>"$fake/soak.err" || { cat "$fake/soak.err" >&2; exit 1; }

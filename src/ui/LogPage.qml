@@ -13,6 +13,28 @@ Page {
 
     StackView.onActivated: list.place()
 
+    // One menu for every line: a menu in each row would be made with each row.
+    function openCopyMenu(line: TextEdit) {
+        copyMenu.line = line
+        copyMenu.popup()
+    }
+    Menu {
+        id: copyMenu
+        property TextEdit line: null
+        MenuItem {
+            text: "Copy"
+            onTriggered: {
+                const line = copyMenu.line
+                if (!line)
+                    return
+                // Nothing selected: the whole line.
+                if (line.selectedText.length === 0)
+                    line.selectAll()
+                line.copy()
+            }
+        }
+    }
+
     header: AppBar {
         title: "Log"
         backButton: true
@@ -35,6 +57,7 @@ Page {
         anchors.margins: 8
         clip: true
         model: Log.lines
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         // Follows new lines unless the user scrolled up to read.
         property bool following: true
@@ -72,19 +95,8 @@ Page {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.RightButton
-                onClicked: copyMenu.popup()
-            }
-            Menu {
-                id: copyMenu
-                MenuItem {
-                    text: "Copy"
-                    onTriggered: {
-                        // Nothing selected: the whole line.
-                        if (line.selectedText.length === 0)
-                            line.selectAll()
-                        line.copy()
-                    }
-                }
+                // Qt 6.4's qmllint does not follow ids into a component.
+                onClicked: page.openCopyMenu(line) // qmllint disable unqualified
             }
         }
     }

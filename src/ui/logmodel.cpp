@@ -4,70 +4,100 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 using brindle::ConsoleLog;
 
 LogModel::LogModel(QObject *parent)
     : QAbstractListModel(parent)
 {
-    connect(ConsoleLog::instance(), &ConsoleLog::appended, this, &LogModel::lineAdded);
+    const ConsoleLog *log = ConsoleLog::instance();
+    m_shownFirst = log->dropped();
+    m_shownEnd = log->dropped() + log->size();
+    // Lines can come by the thousand in one turn of the event loop: the view
+    // hears of them once a turn, in one removal and one insertion.
+    connect(log, &ConsoleLog::appended, this, [this] {
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            QTimer::singleShot(0, this, &LogModel::flush);
+        }
+    });
 }
 
-int LogModel::noteRows() const { return ConsoleLog::instance()->dropped() > 0 ? 1 : 0; }
+int LogModel::noteRows() const { return m_shownFirst > 0 ? 1 : 0; }
 
 int LogModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(ConsoleLog::instance()->size()) + noteRows();
+    return parent.isValid() ? 0 : int(m_shownEnd - m_shownFirst) + noteRows();
+}
+
+QString LogModel::lineAt(int row) const
+{
+    const ConsoleLog *log = ConsoleLog::instance();
+    const int note = noteRows();
+    if (row < note)
+        return QStringLiteral("… %1 earlier lines dropped").arg(m_shownFirst);
+    // A line the view still shows may have been dropped since the last flush.
+    const qsizetype at = m_shownFirst + (row - note) - log->dropped();
+    return at >= 0 && at < log->size() ? log->at(at) : QString();
 }
 
 QVariant LogModel::data(const QModelIndex &index, int role) const
 {
-    const ConsoleLog *log = ConsoleLog::instance();
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const int note = noteRows();
-    if (index.row() < note) {
-        if (role == TextRole)
-            return QStringLiteral("… %1 earlier lines dropped").arg(log->dropped());
-        return role == ErrorRole ? QVariant(false) : QVariant();
-    }
-    const QString &line = log->at(index.row() - note);
     if (role == TextRole)
-        return line;
+        return lineAt(index.row());
     if (role == ErrorRole)
-        return line.startsWith(QLatin1String("Error: "));
+        return index.row() >= noteRows() && lineAt(index.row()).startsWith(QLatin1String("Error: "));
     return {};
 }
 
 QHash<int, QByteArray> LogModel::roleNames() const { return {{TextRole, "lineText"}, {ErrorRole, "isError"}}; }
 
-void LogModel::lineAdded(qsizetype removed)
+void LogModel::flush()
 {
+    m_flushQueued = false;
     const ConsoleLog *log = ConsoleLog::instance();
-    // The rows as they were: the note row appears with the first drop.
-    const int noteBefore = log->dropped() - removed > 0 ? 1 : 0;
-    const int oldLines = int(log->size() - 1 + removed);
-    if (removed > 0) {
-        if (noteBefore == 0) {
-            // The first drop: the first line becomes the note.
-            beginRemoveRows({}, 0, int(removed) - 1);
-            endRemoveRows();
+    const qsizetype first = log->dropped();
+    const qsizetype end = log->dropped() + log->size();
+    // Lines the view shows that have gone from the log.
+    const qsizetype gone = std::min(first, m_shownEnd) - m_shownFirst;
+    if (gone > 0) {
+        const bool noteAppears = m_shownFirst == 0;
+        const int note = noteRows();
+        beginRemoveRows({}, note, note + int(gone) - 1);
+        m_shownFirst += gone;
+        endRemoveRows();
+        if (noteAppears) {
             beginInsertRows({}, 0, 0);
             endInsertRows();
         } else {
-            beginRemoveRows({}, 1, int(removed));
-            endRemoveRows();
             Q_EMIT dataChanged(index(0), index(0), {TextRole});
         }
     }
-    const int row = noteRows() + oldLines - int(removed);
-    beginInsertRows({}, row, row);
-    endInsertRows();
+    // Lines dropped before the view ever showed them only move the count.
+    if (m_shownFirst < first) {
+        const bool noteAppears = m_shownFirst == 0;
+        m_shownFirst = m_shownEnd = std::max(m_shownEnd, first);
+        if (noteAppears) {
+            beginInsertRows({}, 0, 0);
+            endInsertRows();
+        }
+    }
+    if (end > m_shownEnd) {
+        const int row = rowCount();
+        beginInsertRows({}, row, row + int(end - m_shownEnd) - 1);
+        m_shownEnd = end;
+        endInsertRows();
+    }
+    if (m_shownFirst > 0)
+        Q_EMIT dataChanged(index(0), index(0), {TextRole});
 }
 
 int LogModel::rowOfSequence(qsizetype sequence) const
 {
-    const qsizetype row = sequence - ConsoleLog::instance()->dropped();
+    const qsizetype row = sequence - m_shownFirst;
     return row < 0 ? 0 : int(row) + noteRows();
 }
 
@@ -75,6 +105,6 @@ void LogModel::copyAll() const
 {
     QStringList lines;
     for (int row = 0; row < rowCount(); ++row)
-        lines.append(data(index(row), TextRole).toString());
+        lines.append(lineAt(row));
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }

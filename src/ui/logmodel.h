@@ -24,9 +24,15 @@ public:
     Q_INVOKABLE void copyAll() const;
 
 private:
-    void lineAdded(qsizetype removed);
+    void flush();
+    QString lineAt(int row) const;
     // 1 while something was dropped: the note row.
     int noteRows() const;
+
+    // The lines the view knows of, by ConsoleLog sequence: [first, end).
+    qsizetype m_shownFirst = 0;
+    qsizetype m_shownEnd = 0;
+    bool m_flushQueued = false;
 };
 
 // The log for QML: one model for the whole program.
