@@ -27,6 +27,8 @@ private Q_SLOTS:
     void copyPackageName();
     void placeKeptAfterAction_data();
     void placeKeptAfterAction();
+    void messageLetsTapsThrough_data();
+    void messageLetsTapsThrough();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -558,3 +560,41 @@ void TestAppList::placeKeptAfterAction()
 
 BRINDLE_GUI_TEST_MAIN(TestAppList)
 #include "tst_applist.moc"
+
+void TestAppList::messageLetsTapsThrough_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("on the message") << false;
+    QTest::newRow("beside the message") << true;
+}
+
+// A message at the bottom of the window shows over the rows; a tap on it, or
+// beside it, still reaches the row there.
+void TestAppList::messageLetsTapsThrough()
+{
+    QFETCH(bool, beside);
+    writeList("", manyPackages());
+    openScreen();
+    QTRY_COMPARE(rows().size(), 303);
+    scrollTo(40);
+    auto *snackbar = qobject_cast<QQuickItem *>(m_app->find("snackbarText"));
+    QVERIFY(snackbar);
+    QVERIFY(QMetaObject::invokeMethod(m_app->find("snackbar"), "show", Q_ARG(QString, "Error: something to read"),
+                                      Q_ARG(QVariant, QVariant())));
+    QTRY_VERIFY(snackbar->isVisible() && snackbar->height() > 0);
+    QPointF point = snackbar->mapToScene(QPointF(snackbar->width() / 2, snackbar->height() / 2));
+    if (beside)
+        point.setX(m_app->window()->width() - 40);
+    QString under;
+    for (QObject *object : findAll(m_app->window()->contentItem(), "packageRow")) {
+        auto *row = qobject_cast<QQuickItem *>(object);
+        if (row && row->isVisible() && row->mapRectToScene(row->boundingRect()).contains(point))
+            under = row->property("packageName").toString();
+    }
+    QVERIFY2(!under.isEmpty(), "no row under the message");
+    const int dumps = int(adbRuns("dumpsys").size());
+    QTest::mouseClick(m_app->window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
+    QCOMPARE(adbRuns("dumpsys").size(), dumps + 1);
+    QCOMPARE(adbRuns("dumpsys").last().last(), under);
+}

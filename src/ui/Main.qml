@@ -34,5 +34,7 @@ ApplicationWindow {
     Snackbar {
         id: snackbar
         objectName: "snackbar"
+        // The window's own root, beside the dialogs' overlay.
+        parent: window.Overlay.overlay.parent
     }
 }

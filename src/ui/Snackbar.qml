@@ -4,44 +4,57 @@ import QtQuick.Controls.Material
 import Brindle
 
 // A transient message at the bottom of the window; a new one replaces the old.
-Popup {
+// A plain item above everything rather than a popup: a popup takes every tap
+// on its area, and the rows under the message must stay usable.
+Item {
     id: root
     property alias text: label.text
     // What the "Details" action runs; null when the message has none.
     property var details: null
+    readonly property bool opened: shown
+    property bool shown: false
 
     function show(message: string, detailsAction: var) {
         // Tool output can be huge; the console has all of it.
         label.text = message.length > 4000 ? message.substring(0, 4000) + "…" : message
         details = detailsAction ?? null
-        if (opened)
-            hideTimer.restart()
-        else
-            open()
+        shown = true
+        hideTimer.restart()
+    }
+    function close() {
+        shown = false
     }
 
-    parent: Overlay.overlay
     x: 16
     y: parent ? parent.height - height - 16 : 0
+    // Above the dialogs' layer, so a message about a dialog's action shows.
+    z: 2000000
     width: parent ? Math.min(parent.width - 32, 640) : 400
-    modal: false
-    focus: false
-    closePolicy: Popup.NoAutoClose
-    padding: 14
-    Material.elevation: 6
+    height: row.implicitHeight + 28
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 150
+        }
+    }
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         color: Theme.inverseSurface
         radius: 4
     }
 
-    // Qt 6.4's qmllint flags every id under a deferred contentItem.
-    contentItem: Row { // qmllint disable deferred-property-id
+    Row {
+        id: row
+        x: 14
+        y: 14
+        width: root.width - 28
         spacing: 8
         Label {
             id: label
             objectName: "snackbarText"
-            width: root.availableWidth - (detailsButton.visible ? detailsButton.width + 8 : 0)
+            width: row.width - (detailsButton.visible ? detailsButton.width + 8 : 0)
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.inverseOnSurface
             textFormat: Text.PlainText
@@ -66,8 +79,6 @@ Popup {
             }
         }
     }
-
-    onOpened: hideTimer.restart()
 
     Timer {
         id: hideTimer
