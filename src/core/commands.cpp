@@ -106,6 +106,16 @@ Command pair(const QString &endpoint) { return {platform::bareAdb(), {QStringLit
 
 Command connect(const QString &endpoint) { return {platform::bareAdb(), {QStringLiteral("connect"), endpoint}}; }
 
+Command pairWithSecret(const QString &endpoint, const QString &secret)
+{
+    return {platform::bareAdb(), {QStringLiteral("pair"), endpoint, secret}};
+}
+
+Command disconnect(const QString &endpoint)
+{
+    return {platform::bareAdb(), {QStringLiteral("disconnect"), endpoint}};
+}
+
 Command manifestDump(const QString &apkPath)
 {
     return {platform::aaptPath(),

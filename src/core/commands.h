@@ -38,6 +38,9 @@ Command killServer();
 Command adbVersion();
 Command pair(const QString &endpoint);
 Command connect(const QString &endpoint);
+// Pairing in the window: the secret is one argument, never shown.
+Command pairWithSecret(const QString &endpoint, const QString &secret);
+Command disconnect(const QString &endpoint);
 // `aapt2 d xmltree` of the APK's manifest.
 Command manifestDump(const QString &apkPath);
 

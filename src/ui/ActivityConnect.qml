@@ -10,12 +10,50 @@ Page {
     property alias pageState: connectState
     // Emitted when the screen leaves the stack, however it was closed.
     signal closed()
+    // A device was paired, connected or disconnected here.
+    signal devicesChanged()
 
     StackView.onRemoved: page.closed()
 
     ActivityConnectState {
         id: connectState
         onTransientMessage: (text) => Messages.show(text)
+        onDevicesChanged: page.devicesChanged()
+    }
+
+    function openPairCode(endpoint: string) {
+        const dialog = pairCodeComponent.createObject(page, { endpoint: endpoint }) as PairCodeDialog
+        dialog.submitted.connect((code) => connectState.startPairWithCode(endpoint, code))
+        dialog.open()
+    }
+    function openEnterAddress() {
+        const dialog = enterAddressComponent.createObject(page, {
+            pairing: connectState.pairingMode, connectState: connectState }) as EnterAddressDialog
+        dialog.submitted.connect((endpoint, code) => {
+            if (code.length > 0)
+                connectState.startPairWithCode(endpoint, code)
+            else
+                connectState.startConnectEndpoint(endpoint)
+        })
+        dialog.open()
+    }
+    function openPairQr() {
+        const dialog = pairQrComponent.createObject(page) as PairQrDialog
+        dialog.devicesChanged.connect(page.devicesChanged)
+        dialog.open()
+    }
+
+    Component {
+        id: pairCodeComponent
+        PairCodeDialog {}
+    }
+    Component {
+        id: enterAddressComponent
+        EnterAddressDialog {}
+    }
+    Component {
+        id: pairQrComponent
+        PairQrDialog {}
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
@@ -25,6 +63,18 @@ Page {
         title: "Connect or Pairing"
         backButton: true
         onBackRequested: page.StackView.view.pop()
+        IconAction {
+            objectName: "pairQrAction"
+            glyph: Icons.qrCode
+            tip: "Pair with QR code"
+            onClicked: page.openPairQr()
+        }
+        IconAction {
+            objectName: "enterAddressAction"
+            glyph: Icons.edit
+            tip: "Enter address"
+            onClicked: page.openEnterAddress()
+        }
         IconAction {
             objectName: "restartAdbAction"
             glyph: Icons.restartAlt
@@ -52,24 +102,46 @@ Page {
             // Qt 6.4's qmllint does not follow ids into a component.
             readonly property string serviceName: connectState.serviceNames[index] ?? "" // qmllint disable unqualified
             width: ListView.view.width
+            // Qt 6.4's qmllint does not follow ids into a component.
+            readonly property bool connected: connectState.connectedEndpoints.includes(endpoint) // qmllint disable unqualified
             // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: ColumnLayout { // qmllint disable deferred-property-id
-                spacing: 2
-                Label {
+            contentItem: RowLayout { // qmllint disable deferred-property-id
+                spacing: 8
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: row.endpoint
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.endpoint
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "serviceName"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: row.serviceName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        color: Theme.onSurfaceVariant
+                    }
                 }
-                Label {
-                    objectName: "serviceName"
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: row.serviceName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                    color: Theme.onSurfaceVariant
+                IconAction {
+                    objectName: "rowAction"
+                    // Qt 6.4's qmllint does not follow ids into a component.
+                    readonly property bool pairing: connectState.pairingMode // qmllint disable unqualified
+                    glyph: pairing ? Icons.pin : row.connected ? Icons.linkOff : Icons.link
+                    tip: pairing ? "Pair with code" : row.connected ? "Disconnect" : "Connect"
+                    enabled: !connectState.working // qmllint disable unqualified
+                    onClicked: {
+                        if (pairing)
+                            page.openPairCode(row.endpoint) // qmllint disable unqualified
+                        else if (row.connected)
+                            connectState.startDisconnectEndpoint(row.endpoint) // qmllint disable unqualified
+                        else
+                            connectState.startConnectEndpoint(row.endpoint) // qmllint disable unqualified
+                    }
                 }
             }
             // Qt 6.4's qmllint does not follow ids into a component.

@@ -20,4 +20,9 @@ QtObject {
     readonly property string arrowBack: "\ue5c4"
     readonly property string search: "\ue8b6"
     readonly property string filterList: "\ue152"
+    readonly property string pin: "\uf045"
+    readonly property string link: "\ue157"
+    readonly property string linkOff: "\ue16f"
+    readonly property string edit: "\ue3c9"
+    readonly property string qrCode: "\uef6b"
 }

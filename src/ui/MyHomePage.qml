@@ -192,6 +192,7 @@ Page {
         const screen = page.StackView.view.push(connectComponent) as ActivityConnect
         // Scan again once it is gone, however it was closed.
         screen.closed.connect(homeState.startCheckDevice)
+        screen.devicesChanged.connect(homeState.startCheckDevice)
     }
 
     Component {

@@ -3,6 +3,7 @@
 #include "adbversion.h"
 #include "commands.h"
 #include "packages.h"
+#include "pairing.h"
 #include "platform.h"
 #include "validation.h"
 
@@ -29,7 +30,8 @@ QCoro::Task<> ActivityConnectState::initMDNS()
         if (error.serviceType.isEmpty() || error.serviceType == m_browseType)
             reportError(error.message);
     });
-    co_await browse(false);
+    if (co_await browse(false) && self)
+        co_await readConnected();
 }
 
 QCoro::Task<bool> ActivityConnectState::browse(bool pairing)
@@ -138,4 +140,90 @@ QCoro::Task<> ActivityConnectState::restartAdb()
         reportError(result.failureText(QStringLiteral("adb kill-server")));
     else
         Q_EMIT transientMessage(result.combinedOutput());
+}
+
+ActivityConnectState::Working::Working(ActivityConnectState *s)
+    : state(s)
+{
+    if (++state->m_working == 1)
+        Q_EMIT state->workingChanged();
+}
+
+ActivityConnectState::Working::~Working()
+{
+    if (state && --state->m_working == 0)
+        Q_EMIT state->workingChanged();
+}
+
+QString ActivityConnectState::typedAddressProblem(const QString &address, const QString &port) const
+{
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("Enter the address that Wireless debugging shows.");
+    if (port.trimmed().isEmpty())
+        return QStringLiteral("Enter the port that Wireless debugging shows.");
+    return endpointProblem(QString(address.trimmed() + QLatin1Char(':') + port.trimmed())).value_or(QString());
+}
+
+QCoro::Task<> ActivityConnectState::readConnected()
+{
+    QPointer self(this);
+    // Only to label the rows' buttons: a failed scan leaves them as they are.
+    DeviceScan scan;
+    try {
+        scan = co_await scanDevices();
+    } catch (const Failure &) {
+        co_return;
+    }
+    if (!self || scan.serials == m_connected)
+        co_return;
+    m_connected = scan.serials;
+    Q_EMIT connectedEndpointsChanged();
+}
+
+QCoro::Task<> ActivityConnectState::pairWithCode(QString endpoint, QString code)
+{
+    QPointer self(this);
+    if (!isPairingCode(code)) {
+        reportError(QStringLiteral("the pairing code is the six digits that Wireless debugging shows"));
+        co_return;
+    }
+    // The buttons wait for the pairing only, not for the device's connect service.
+    auto working = std::make_optional<Working>(this);
+    const auto paired = co_await orReport(pairDevice(endpoint, code));
+    working.reset();
+    if (!self || !paired)
+        co_return;
+    Q_EMIT transientMessage(QStringLiteral("Paired with ") + endpoint);
+    Q_EMIT devicesChanged();
+    const auto connected =
+        co_await orReport(connectPairedDevice(m_discovery, endpointHost(endpoint), connectServiceWait, this));
+    if (!self || !connected)
+        co_return;
+    Q_EMIT transientMessage(QStringLiteral("Connected to ") + *connected);
+    Q_EMIT devicesChanged();
+    co_await readConnected();
+}
+
+QCoro::Task<> ActivityConnectState::connectEndpoint(QString endpoint)
+{
+    QPointer self(this);
+    const Working working(this);
+    const auto answer = co_await orReport(connectDevice(endpoint));
+    if (!self || !answer)
+        co_return;
+    Q_EMIT transientMessage(*answer);
+    Q_EMIT devicesChanged();
+    co_await readConnected();
+}
+
+QCoro::Task<> ActivityConnectState::disconnectEndpoint(QString endpoint)
+{
+    QPointer self(this);
+    const Working working(this);
+    const auto answer = co_await orReport(disconnectDevice(endpoint));
+    if (!self || !answer)
+        co_return;
+    Q_EMIT transientMessage(*answer);
+    Q_EMIT devicesChanged();
+    co_await readConnected();
 }

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Brindle
+
+// An address typed by hand, for networks where discovery finds nothing;
+// in pairing mode with the code as well.
+BasicDialog {
+    id: root
+    objectName: "enterAddressDialog"
+    required property bool pairing
+    required property ActivityConnectState connectState
+    // endpoint is "address:port"; code is "" in connect mode.
+    signal submitted(string endpoint, string code)
+    // Six digits, as Wireless debugging shows them.
+    function isCode(text: string): bool {
+        return /^[0-9]{6}$/.test(text)
+    }
+    titleText: "Enter address"
+
+    readonly property string problem: connectState.typedAddressProblem(addressField.text, portField.text)
+    readonly property bool ready: problem.length === 0
+                                  && (!pairing || root.isCode(codeField.text))
+    // The problem shows once the user has typed something or tried.
+    property bool tried: false
+
+    function submit() {
+        tried = true
+        if (!ready)
+            return
+        const endpoint = addressField.text.trim() + ":" + portField.text.trim()
+        const code = pairing ? codeField.text : ""
+        root.close()
+        root.submitted(endpoint, code)
+    }
+
+    onOpened: addressField.forceActiveFocus()
+
+    Label {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 8
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: root.pairing
+              ? "The IP address, port and code that Wireless debugging \u203a Pair device with pairing code shows."
+              : "The IP address and port that Wireless debugging shows."
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        TextField {
+            id: addressField
+            objectName: "addressField"
+            Layout.fillWidth: true
+            placeholderText: "192.168.1.20"
+            inputMethodHints: Qt.ImhPreferNumbers
+            onAccepted: root.submit()
+        }
+        TextField {
+            id: portField
+            objectName: "portField"
+            Layout.preferredWidth: 110
+            placeholderText: "Port"
+            maximumLength: 5
+            inputMethodHints: Qt.ImhDigitsOnly
+            validator: RegularExpressionValidator {
+                regularExpression: /[0-9]{0,5}/
+            }
+            onAccepted: root.submit()
+        }
+    }
+    TextField {
+        id: codeField
+        objectName: "manualCodeField"
+        visible: root.pairing
+        Layout.fillWidth: true
+        placeholderText: "6-digit code"
+        maximumLength: 6
+        inputMethodHints: Qt.ImhDigitsOnly
+        validator: RegularExpressionValidator {
+            regularExpression: /[0-9]{0,6}/
+        }
+        onAccepted: root.submit()
+    }
+    Label {
+        objectName: "addressProblem"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: root.tried || (addressField.text.length > 0 && portField.text.length > 0)
+        text: root.problem
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.topMargin: 12
+        Button {
+            flat: true
+            text: "Cancel"
+            font.capitalization: Font.MixedCase
+            onClicked: root.close()
+        }
+        Button {
+            objectName: "addressSubmit"
+            text: root.pairing ? "Pair" : "Connect"
+            font.capitalization: Font.MixedCase
+            enabled: root.ready
+            highlighted: true
+            onClicked: root.submit()
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Brindle
+
+// A QR code for the phone's "Pair device with QR code"; the dialog waits for
+// the phone, pairs it and connects it, one status line telling each step.
+// Closing it ends its wait.
+BasicDialog {
+    id: root
+    objectName: "pairQrDialog"
+    property alias pageState: qrState
+    signal devicesChanged()
+    titleText: "Pair with QR code"
+
+    PairQrState {
+        id: qrState
+        objectName: "pairQrState"
+        onDevicesChanged: root.devicesChanged()
+    }
+
+    Component.onCompleted: qrState.start()
+
+    QrCodeItem {
+        objectName: "qrCode"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: Math.max(implicitWidth, modules * 6)
+        Layout.preferredHeight: Layout.preferredWidth
+        text: qrState.payload
+        darkColor: Theme.onSurface
+        lightColor: Theme.surfaceContainerLowest
+    }
+    Label {
+        objectName: "qrStatus"
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: qrState.status
+        color: qrState.failed ? Theme.error : Theme.onSurface
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.topMargin: 12
+        Button {
+            objectName: "qrTryAgain"
+            visible: qrState.failed
+            text: "Try again"
+            font.capitalization: Font.MixedCase
+            highlighted: true
+            onClicked: qrState.start()
+        }
+        Button {
+            objectName: "qrClose"
+            flat: true
+            text: qrState.done ? "Done" : "Cancel"
+            font.capitalization: Font.MixedCase
+            onClicked: root.close()
+        }
+    }
+}
