@@ -1,5 +1,7 @@
 #include "activityconnectstate.h"
 #include "discovery.h"
+#include "adbversion.h"
+#include "pairqrstate.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void resolvesEveryIPv4Address();
     void pairingModeListsPairingServices();
     void browsesOfTwoTypesAtOnce();
+    void qrCodePairsThePublishedService();
     void survivesADaemonRestart();
 
 private:
@@ -206,6 +209,48 @@ void TestAvahi::browsesOfTwoTypesAtOnce()
     QVERIFY(publish({"-s", "brindle-both-p2", "_adb-tls-pairing._tcp", "37303"}));
     QTRY_COMPARE_WITH_TIMEOUT(typesOf("brindle-both-p2"), QSet<QString>{"_adb-tls-pairing._tcp"}, 10000);
     awaitTask(m_discovery->stopBrowse(pairingBrowse));
+}
+
+// The QR dialog's wait, through the real daemon: a pairing service of
+// another name is passed over; the one named in the code is paired with the
+// code's password, then the same host's connect service is connected.
+void TestAvahi::qrCodePairsThePublishedService()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", R"SH(
+case "$1" in
+  version) printf 'Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n';;
+  pair) printf 'Successfully paired to %s [guid=adb-R58M123ABC-x7Yz]\n' "$2";;
+  connect) printf 'connected to %s\n' "$2";;
+esac
+)SH");
+    forgetAdbVersion();
+    m_discovery = makeSystemDiscovery();
+    Discovery::setInstance(m_discovery.get());
+    PairQrState state;
+    QSignalSpy devices(&state, &PairQrState::devicesChanged);
+    state.start();
+    const QString name = state.payload().section(';', 1, 1).mid(2);
+    const QString password = state.payload().section(';', 2, 2).mid(2);
+    QVERIFY2(name.startsWith("brindle-") && password.size() == 12, qPrintable(state.payload()));
+
+    QVERIFY(publish({"-s", "brindle-someone-else", "_adb-tls-pairing._tcp", "37401"}));
+    QCOMPARE(browseItems("_adb-tls-pairing._tcp", "brindle-someone-else") > 0, true);
+    QVERIFY(publish({"-s", "adb-R58M123ABC-x7Yz", "_adb-tls-connect._tcp", "37403"}));
+    QVERIFY(publish({"-s", name, "_adb-tls-pairing._tcp", "37402"}));
+    QTRY_VERIFY_WITH_TIMEOUT(state.done() || state.failed(), 20000);
+    QVERIFY2(state.done(), qPrintable(state.status()));
+    QCOMPARE(state.status(), QStringLiteral("Connected to 127.0.0.1:37403"));
+    QList<QStringList> pairsAndConnects;
+    for (const QStringList &run : fakes.runs("adb")) {
+        if (run.value(0) == "pair" || run.value(0) == "connect")
+            pairsAndConnects.append(run);
+    }
+    QCOMPARE(pairsAndConnects,
+             (QList<QStringList>{{"pair", "127.0.0.1:37402", password}, {"connect", "127.0.0.1:37403"}}));
+    QCOMPARE(devices.size(), 2);
+    Discovery::setInstance(nullptr);
 }
 
 void TestAvahi::survivesADaemonRestart()

@@ -8,6 +8,13 @@
 #include "versioncode.h"
 #include "adbversion.h"
 #include "testsupport.h"
+#include "consolelog.h"
+#include "pairing.h"
+#include "pairqrstate.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QCoroSignal>
 
@@ -85,6 +92,18 @@ private Q_SLOTS:
     void oldAdbCannotPair_data();
     void oldAdbCannotPair();
     void buildWithoutBackend();
+    void pairWithCodeFromRow();
+    void codeDialogInputRules_data();
+    void codeDialogInputRules();
+    void pairFailuresShownAsErrors_data();
+    void pairFailuresShownAsErrors();
+    void connectAnswers_data();
+    void connectAnswers();
+    void rowButtonFollowsModeAndConnection();
+    void enterAddressByHand_data();
+    void enterAddressByHand();
+    void qrWaitTimesOutAndTriesAgain();
+    void qrDialogScansBackAndEndsItsBrowse();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -93,7 +112,19 @@ private:
     QObject *openScreen();
     QStringList rows() const;
     void tapRow(const QString &endpoint);
+    void writePairingAdb(const QString &pairAnswer, int pairExit = 0, const QString &connectAnswer = QString());
+    QObject *openPairingRow(const QString &endpoint);
+    void typeInto(const QString &objectName, const QString &text);
 };
+
+// Everything the console printed in this run, as one text.
+static QString consoleText()
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < ConsoleLog::instance()->size(); ++i)
+        lines.append(ConsoleLog::instance()->at(i));
+    return lines.join('\n');
+}
 
 void TestConnect::init()
 {
@@ -429,6 +460,377 @@ void TestConnect::buildWithoutBackend()
     // The screen stays usable: the mode still switches.
     awaitTask(state.switchMode());
     QVERIFY(state.pairingMode());
+}
+
+// A fake adb 34 that pairs and connects with the given answers; a connected
+// endpoint is listed by `adb devices` until it is disconnected.
+void TestConnect::writePairingAdb(const QString &pairAnswer, int pairExit, const QString &connectAnswer)
+{
+    const QString connected = m_fakes->dir() + "/connected";
+    m_fakes->write("adb",
+                   "CONNECTED=" + shellQuote(connected) + "\n" + R"SH(
+case "$1" in
+  version) printf 'Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n';;
+  devices) printf 'List of devices attached\nSER1\tdevice\n'; [ -f "$CONNECTED" ] && printf '%s\tdevice\n' "$(cat "$CONNECTED")";;
+  pair) printf '%s\n' )SH"
+                       + shellQuote(pairAnswer) + "; exit " + QString::number(pairExit) + R"SH(;;
+  connect) if [ -n )SH" + shellQuote(connectAnswer)
+                       + R"SH( ]; then printf '%s\n' )SH" + shellQuote(connectAnswer)
+                       + R"SH(; else printf 'connected to %s\n' "$2"; printf '%s' "$2" > "$CONNECTED"; fi;;
+  disconnect) rm -f "$CONNECTED"; printf 'disconnected %s\n' "$2";;
+esac
+exit 0
+)SH");
+}
+
+QObject *TestConnect::openPairingRow(const QString &endpoint)
+{
+    QObject *state = openScreen();
+    if (!state)
+        return nullptr;
+    m_app->click("modeButton");
+    if (!QTest::qWaitFor([state] { return state->property("pairingMode").toBool(); }))
+        return nullptr;
+    const QString host = endpointHost(endpoint);
+    m_discovery->publish(endpoint.section(':', 1).toInt(), QStringList{host}, "adb-R58M123ABC-pair");
+    return m_app->waitForItem("endpointRow", "endpoint", endpoint) ? state : nullptr;
+}
+
+void TestConnect::typeInto(const QString &objectName, const QString &text)
+{
+    QQuickItem *field = m_app->item(objectName);
+    QVERIFY2(field, qPrintable("no " + objectName));
+    m_app->click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (QChar c : text)
+        QTest::keyClick(m_app->window(), c.toLatin1());
+}
+
+// Pairing from a row: the code goes to adb and nowhere else, the device's
+// connect service is connected, and the main screen scans again.
+void TestConnect::pairWithCodeFromRow()
+{
+    writePairingAdb("Successfully paired to 192.168.1.20:37215 [guid=adb-R58M123ABC-x7Yz]");
+    QObject *state = openPairingRow("192.168.1.20:37215");
+    QVERIFY(state);
+    QQuickItem *button = m_app->waitForItem("rowAction", "tip", QStringLiteral("Pair with code"));
+    QVERIFY(button);
+    QCOMPARE(button->property("glyph").toString(), QStringLiteral("\uf045"));
+    m_app->click(button);
+    QTRY_VERIFY(m_app->find("pairCodeDialog") && m_app->find("pairCodeDialog")->property("opened").toBool());
+    typeInto("pairingCodeField", "482913");
+    const int scans = int(m_fakes->runs("adb").count(QStringList{"devices"}));
+    QTest::keyClick(m_app->window(), Qt::Key_Return);
+    QTRY_VERIFY(!m_app->find("pairCodeDialog"));
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Paired with 192.168.1.20:37215"));
+    QList<QStringList> pairs;
+    for (const QStringList &run : m_fakes->runs("adb"))
+        if (run.value(0) == "pair")
+            pairs.append(run);
+    QCOMPARE(pairs, (QList<QStringList>{{"pair", "192.168.1.20:37215", "482913"}}));
+    // The connect service of that host, browsed beside the screen's own browse.
+    QTRY_VERIFY(m_discovery->running.values().contains("_adb-tls-connect._tcp"));
+    QVERIFY(m_discovery->running.values().contains("_adb-tls-pairing._tcp"));
+    m_discovery->publish(41000, QStringList{"192.168.1.99"}, "other", "_adb-tls-connect._tcp.");
+    m_discovery->publish(41005, QStringList{"192.168.1.20"}, "adb-R58M123ABC", "_adb-tls-connect._tcp.");
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Connected to 192.168.1.20:41005"));
+    QVERIFY(m_fakes->runs("adb").contains(QStringList{"connect", "192.168.1.20:41005"}));
+    QCOMPARE(m_fakes->runs("adb").count(QStringList{"connect", "192.168.1.99:41000"}), 0);
+    QVERIFY(!m_discovery->running.values().contains("_adb-tls-connect._tcp"));
+    QTRY_VERIFY(m_fakes->runs("adb").count(QStringList{"devices"}) > scans);
+    QVERIFY2(!consoleText().contains("482913"), qPrintable(consoleText()));
+}
+
+void TestConnect::codeDialogInputRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("pairs");
+    QTest::newRow("six digits") << "123456"
+                                << "123456" << true;
+    QTest::newRow("five digits") << "12345"
+                                 << "12345" << false;
+    QTest::newRow("letters and spaces refused") << "12a 3b456"
+                                                << "123456" << true;
+    QTest::newRow("a seventh digit refused") << "1234567"
+                                             << "123456" << true;
+    QTest::newRow("signs refused") << "-1.2e3"
+                                   << "123" << false;
+    QTest::newRow("nothing") << ""
+                             << "" << false;
+}
+
+void TestConnect::codeDialogInputRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, pairs);
+    writePairingAdb("Successfully paired to 10.0.0.5:37000 [guid=adb-1]");
+    QVERIFY(openPairingRow("10.0.0.5:37000"));
+    m_app->click(m_app->waitForItem("rowAction", "tip", QStringLiteral("Pair with code")));
+    QTRY_VERIFY(m_app->find("pairCodeDialog") && m_app->find("pairCodeDialog")->property("opened").toBool());
+    if (!typed.isEmpty())
+        typeInto("pairingCodeField", typed);
+    QCOMPARE(m_app->find("pairingCodeField")->property("text").toString(), kept);
+    QCOMPARE(m_app->find("pairCodeSubmit")->property("enabled").toBool(), pairs);
+    QTest::keyClick(m_app->window(), Qt::Key_Return);
+    if (pairs) {
+        QTRY_VERIFY(!m_app->find("pairCodeDialog"));
+        QTRY_VERIFY(m_fakes->runs("adb").contains(QStringList{"pair", "10.0.0.5:37000", kept}));
+    } else {
+        // Enter does nothing with an incomplete code; Esc cancels.
+        QVERIFY(m_app->find("pairCodeDialog")->property("opened").toBool());
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->find("pairCodeDialog"));
+        QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+        for (const QStringList &run : m_fakes->runs("adb"))
+            QVERIFY(run.value(0) != "pair");
+    }
+}
+
+void TestConnect::pairFailuresShownAsErrors_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("wrong code, exit 0")
+        << "Failed: Wrong password or connection was dropped." << 0
+        << "Error: adb pair 192.168.1.20:37215: Failed: Wrong password or connection was dropped.";
+    QTest::newRow("non-zero exit") << "error: protocol fault" << 1
+                                   << "Error: adb pair 192.168.1.20:37215 failed (exit code 1): error: protocol fault";
+    QTest::newRow("success text, non-zero exit")
+        << "Successfully paired to 192.168.1.20:37215" << 1
+        << "Error: adb pair 192.168.1.20:37215 failed (exit code 1): Successfully paired to 192.168.1.20:37215";
+    QTest::newRow("an answer that repeats the code")
+        << "Failed: 482913 is not the code" << 0
+        << "Error: adb pair 192.168.1.20:37215: Failed: ****** is not the code";
+    QTest::newRow("nothing said") << "" << 0 << "Error: adb pair 192.168.1.20:37215: adb printed nothing";
+}
+
+void TestConnect::pairFailuresShownAsErrors()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QString, shown);
+    writePairingAdb(answer, exitCode);
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    QSignalSpy devices(&state, &ActivityConnectState::devicesChanged);
+    awaitTask(state.initMDNS());
+    awaitTask(state.pairWithCode("192.168.1.20:37215", "482913"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][0].toString().trimmed(), shown);
+    QCOMPARE(devices.size(), 0);
+    // No connect browse after a failed pairing.
+    QCOMPARE(m_discovery->calls.filter("start").size(), 1);
+    QVERIFY(!state.working());
+    QVERIFY(!consoleText().contains("482913"));
+}
+
+void TestConnect::connectAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("connected") << ""
+                               << "connected to 192.168.1.20:41005";
+    QTest::newRow("already connected") << "already connected to 192.168.1.20:41005"
+                                       << "already connected to 192.168.1.20:41005";
+    QTest::newRow("failed to connect, exit 0")
+        << "failed to connect to '192.168.1.20:41005': Connection refused"
+        << "Error: adb connect 192.168.1.20:41005: failed to connect to '192.168.1.20:41005': Connection refused";
+    QTest::newRow("cannot connect, exit 0")
+        << "cannot connect to 192.168.1.20:41005: No route to host (113)"
+        << "Error: adb connect 192.168.1.20:41005: cannot connect to 192.168.1.20:41005: No route to host (113)";
+}
+
+void TestConnect::connectAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    writePairingAdb("", 0, answer);
+    ActivityConnectState state;
+    QSignalSpy messages(&state, &StateBase::transientMessage);
+    QSignalSpy devices(&state, &ActivityConnectState::devicesChanged);
+    awaitTask(state.initMDNS());
+    awaitTask(state.connectEndpoint("192.168.1.20:41005"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][0].toString().trimmed(), shown);
+    QCOMPARE(devices.size(), shown.startsWith("Error: ") ? 0 : 1);
+}
+
+// The row's button: Pair with code in pairing mode; Connect, then
+// Disconnect once adb lists the endpoint, in connect mode.
+void TestConnect::rowButtonFollowsModeAndConnection()
+{
+    writePairingAdb("");
+    QObject *state = openScreen();
+    QVERIFY(state);
+    m_discovery->publish(41005, QStringList{"192.168.1.20"});
+    QQuickItem *button = m_app->waitForItem("rowAction", "tip", QStringLiteral("Connect"));
+    QVERIFY(button);
+    QCOMPARE(button->property("glyph").toString(), QStringLiteral("\ue157"));
+    m_app->click(button);
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("connected to 192.168.1.20:41005"));
+    QTRY_COMPARE(button->property("tip").toString(), QStringLiteral("Disconnect"));
+    QCOMPARE(button->property("glyph").toString(), QStringLiteral("\ue16f"));
+    QTRY_VERIFY(button->isEnabled());
+    m_app->click(button);
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("disconnected 192.168.1.20:41005"));
+    QTRY_COMPARE(button->property("tip").toString(), QStringLiteral("Connect"));
+    QVERIFY(m_fakes->runs("adb").contains(QStringList{"disconnect", "192.168.1.20:41005"}));
+    // No terminal for any of it.
+    QVERIFY(m_fakes->runs("x-terminal-emulator").isEmpty());
+    m_app->click("modeButton");
+    QTRY_VERIFY(state->property("pairingMode").toBool());
+    m_discovery->publish(37215, QStringList{"192.168.1.20"});
+    QVERIFY(m_app->waitForItem("rowAction", "tip", QStringLiteral("Pair with code")));
+}
+
+void TestConnect::enterAddressByHand_data()
+{
+    QTest::addColumn<bool>("pairing");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QStringList>("run");
+    QTest::newRow("connect") << false << "192.168.1.20"
+                             << "41005"
+                             << ""
+                             << "" << QStringList{"connect", "192.168.1.20:41005"};
+    QTest::newRow("pair") << true << "10.0.0.5"
+                          << "37000"
+                          << "123456"
+                          << "" << QStringList{"pair", "10.0.0.5:37000", "123456"};
+    QTest::newRow("pair without a full code") << true << "10.0.0.5"
+                                              << "37000"
+                                              << "1234"
+                                              << "" << QStringList{};
+    QTest::newRow("a host name") << false << "phone.local"
+                                 << "41005"
+                                 << ""
+                                 << "not an IPv4 address and port" << QStringList{};
+    QTest::newRow("port 0") << false << "192.168.1.20"
+                            << "0"
+                            << ""
+                            << "port" << QStringList{};
+    QTest::newRow("port over 65535") << false << "192.168.1.20"
+                                     << "70000"
+                                     << ""
+                                     << "port" << QStringList{};
+    QTest::newRow("a shell word") << false << "1.2.3.4;reboot"
+                                  << "5555"
+                                  << ""
+                                  << "not an IPv4" << QStringList{};
+}
+
+void TestConnect::enterAddressByHand()
+{
+    QFETCH(bool, pairing);
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    QFETCH(QString, code);
+    QFETCH(QString, problem);
+    QFETCH(QStringList, run);
+    writePairingAdb("Successfully paired to " + address + ":" + port + " [guid=adb-1]");
+    QObject *state = openScreen();
+    QVERIFY(state);
+    if (pairing) {
+        m_app->click("modeButton");
+        QTRY_VERIFY(state->property("pairingMode").toBool());
+    }
+    m_app->click("enterAddressAction");
+    QTRY_VERIFY(m_app->find("enterAddressDialog") && m_app->find("enterAddressDialog")->property("opened").toBool());
+    QCOMPARE(m_app->shown("manualCodeField"), pairing);
+    typeInto("addressField", address);
+    typeInto("portField", port);
+    if (pairing)
+        typeInto("manualCodeField", code);
+    if (!problem.isEmpty()) {
+        QVERIFY(m_app->shown("addressProblem"));
+        const QString said = m_app->find("addressProblem")->property("text").toString();
+        QVERIFY2(said.contains(problem), qPrintable(said));
+    }
+    QCOMPARE(m_app->find("addressSubmit")->property("enabled").toBool(), !run.isEmpty());
+    QTest::keyClick(m_app->window(), Qt::Key_Return);
+    if (run.isEmpty()) {
+        QVERIFY(m_app->find("enterAddressDialog"));
+        QTest::keyClick(m_app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->find("enterAddressDialog"));
+        for (const QStringList &r : m_fakes->runs("adb"))
+            QVERIFY(r.value(0) != "pair" && r.value(0) != "connect");
+    } else {
+        QTRY_VERIFY(!m_app->find("enterAddressDialog"));
+        QTRY_VERIFY(m_fakes->runs("adb").contains(run));
+    }
+}
+
+// Without a phone the wait ends and says so; "Try again" gives a new name
+// and password, and the old browse is gone.
+void TestConnect::qrWaitTimesOutAndTriesAgain()
+{
+    writePairingAdb("Successfully paired");
+    PairQrState state;
+    state.deviceWait = std::chrono::milliseconds(300);
+    const QRegularExpression form("^WIFI:T:ADB;S:(brindle-[A-Za-z0-9]{8});P:([A-Za-z0-9]{12});;$");
+    state.start();
+    const QRegularExpressionMatch first = form.match(state.payload());
+    QVERIFY2(first.hasMatch(), qPrintable(state.payload()));
+    QCOMPARE(state.status(), QStringLiteral("Scan with Wireless debugging \u203a Pair device with QR code"));
+    QTRY_COMPARE(m_discovery->running.values(), QStringList{"_adb-tls-pairing._tcp"});
+    QTRY_VERIFY(state.failed());
+    QVERIFY2(state.status().startsWith("No phone asked to pair within"), qPrintable(state.status()));
+    QTRY_VERIFY(m_discovery->running.isEmpty());
+    // A late service of the old name pairs nothing.
+    m_discovery->publish(37100, QStringList{"192.168.1.20"}, first.captured(1), "_adb-tls-pairing._tcp.");
+
+    state.start();
+    QVERIFY(!state.failed());
+    const QRegularExpressionMatch second = form.match(state.payload());
+    QVERIFY(second.hasMatch());
+    QVERIFY(second.captured(1) != first.captured(1));
+    QVERIFY(second.captured(2) != first.captured(2));
+    QTRY_VERIFY(state.failed());
+    for (const QStringList &run : m_fakes->runs("adb"))
+        QVERIFY(run.value(0) != "pair");
+}
+
+// What the dialog draws scans back to the payload it holds; closing it ends
+// its browse, and a phone that answers afterwards is not paired.
+void TestConnect::qrDialogScansBackAndEndsItsBrowse()
+{
+    if (QStandardPaths::findExecutable("zbarimg").isEmpty())
+        QSKIP("zbarimg (zbar-tools) is not installed");
+    writePairingAdb("Successfully paired");
+    QVERIFY(openScreen());
+    const int browses = int(m_discovery->running.size());
+    m_app->click("pairQrAction");
+    QTRY_VERIFY(m_app->find("pairQrDialog") && m_app->find("pairQrDialog")->property("opened").toBool());
+    auto *state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
+    QVERIFY(state);
+    QCOMPARE(m_app->find("qrStatus")->property("text").toString(), state->status());
+    QTRY_COMPARE(int(m_discovery->running.size()), browses + 1);
+    auto *code = m_app->item("qrCode");
+    const int modules = code->property("modules").toInt();
+    QVERIFY(modules > 8);
+    QVERIFY2(code->width() >= modules * 4, "under 4 px per module");
+    QTemporaryDir dir;
+    const QString shot = dir.filePath("qr.png");
+    QVERIFY(m_app->window()->grabWindow().save(shot));
+    QProcess zbar;
+    zbar.start("zbarimg", {"--quiet", "--raw", shot});
+    QVERIFY(zbar.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), state->payload());
+    const QString name = state->payload().section(';', 1, 1).mid(2);
+    QVERIFY(name.startsWith("brindle-"));
+
+    m_app->click("qrClose");
+    QTRY_VERIFY(!m_app->find("pairQrDialog"));
+    QTRY_COMPARE(int(m_discovery->running.size()), browses);
+    m_discovery->publish(37100, QStringList{"192.168.1.20"}, name, "_adb-tls-pairing._tcp.");
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+    for (const QStringList &run : m_fakes->runs("adb"))
+        QVERIFY(run.value(0) != "pair");
 }
 
 BRINDLE_GUI_TEST_MAIN(TestConnect)

@@ -111,10 +111,7 @@ Command pairWithSecret(const QString &endpoint, const QString &secret)
     return {platform::bareAdb(), {QStringLiteral("pair"), endpoint, secret}};
 }
 
-Command disconnect(const QString &endpoint)
-{
-    return {platform::bareAdb(), {QStringLiteral("disconnect"), endpoint}};
-}
+Command disconnect(const QString &endpoint) { return {platform::bareAdb(), {QStringLiteral("disconnect"), endpoint}}; }
 
 Command manifestDump(const QString &apkPath)
 {

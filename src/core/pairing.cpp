@@ -92,10 +92,7 @@ QString QrPairingSecret::payload() const
     return QStringLiteral("WIFI:T:ADB;S:") + name + QStringLiteral(";P:") + password + QStringLiteral(";;");
 }
 
-QrPairingSecret QrPairingSecret::generate()
-{
-    return {QStringLiteral("brindle-") + randomText(8), randomText(12)};
-}
+QrPairingSecret QrPairingSecret::generate() { return {QStringLiteral("brindle-") + randomText(8), randomText(12)}; }
 
 QString maskSecret(QString text, const QString &secret)
 {
@@ -164,9 +161,8 @@ QCoro::Task<QString> disconnectDevice(QString endpoint)
 }
 
 QCoro::Task<std::optional<ResolvedService>> waitForService(Discovery *discovery, QString serviceType,
-                                                            std::function<bool(const ResolvedService &)> match,
-                                                            std::chrono::milliseconds timeout,
-                                                            QPointer<QObject> owner)
+                                                           std::function<bool(const ResolvedService &)> match,
+                                                           std::chrono::milliseconds timeout, QPointer<QObject> owner)
 {
     if (!discovery)
         throw Failure(QStringLiteral("this build has no DNS-SD service discovery"));

@@ -50,9 +50,8 @@ QCoro::Task<QString> disconnectDevice(QString endpoint);
 // takes arrives, `timeout` passes, or `owner` is destroyed (nothing then).
 // The browse ends with it. Throws Failure when the browse is refused or fails.
 QCoro::Task<std::optional<ResolvedService>> waitForService(Discovery *discovery, QString serviceType,
-                                                            std::function<bool(const ResolvedService &)> match,
-                                                            std::chrono::milliseconds timeout,
-                                                            QPointer<QObject> owner);
+                                                           std::function<bool(const ResolvedService &)> match,
+                                                           std::chrono::milliseconds timeout, QPointer<QObject> owner);
 
 inline constexpr const char *connectServiceType = "_adb-tls-connect._tcp.";
 inline constexpr const char *pairingServiceType = "_adb-tls-pairing._tcp.";

@@ -37,9 +37,9 @@ void QrCodeItem::paint(QPainter *painter)
     for (int y = 0; y < m_matrix->size; ++y) {
         for (int x = 0; x < m_matrix->size; ++x) {
             if (m_matrix->dark(x, y))
-                painter->fillRect(QRect(offsetX + (x + quietZone) * module, offsetY + (y + quietZone) * module,
-                                        module, module),
-                                  m_dark);
+                painter->fillRect(
+                    QRect(offsetX + (x + quietZone) * module, offsetY + (y + quietZone) * module, module, module),
+                    m_dark);
         }
     }
 }
