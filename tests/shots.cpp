@@ -15,9 +15,9 @@ class StillDiscovery : public Discovery {
 public:
     QCoro::Task<BrowseId> startBrowse(QString) override { co_return BrowseId(1); }
     QCoro::Task<> stopBrowse(BrowseId) override { co_return; }
-    void publish(int port, QStringList addresses)
+    void publish(int port, QStringList addresses, const QString &type = "_adb-tls-connect._tcp")
     {
-        Q_EMIT serviceResolved(ResolvedService{"_adb-tls-connect._tcp", "Pixel 7", port, addresses});
+        Q_EMIT serviceResolved(ResolvedService{type, "Pixel 7", port, addresses});
     }
 };
 
@@ -136,6 +136,23 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     discovery.publish(40001, {"192.168.1.31"});
     waitUntil("the endpoint rows", [&] { return findAll(app.window(), "endpointRow").size() >= 2; });
     save(app, out, "connect");
+    // Pairing by QR code, then by code from a row in pairing mode.
+    app.click("pairQrAction");
+    waitOpen(app, "pairQrDialog");
+    save(app, out, "pair-qr");
+    app.click("qrClose");
+    waitGone(app, "pairQrDialog");
+    app.click("modeButton");
+    waitUntil("pairing mode", [&] { return app.find("modeButton")->property("tip").toString() == "Paring"; });
+    discovery.publish(41234, {"192.168.1.20"}, "_adb-tls-pairing._tcp");
+    waitUntil("a pairing row", [&] { return app.waitForItem("rowAction", "tip", QStringLiteral("Pair with code")); });
+    app.click(app.waitForItem("rowAction", "tip", QStringLiteral("Pair with code")));
+    waitOpen(app, "pairCodeDialog");
+    for (char c : {'4', '8', '2', '9'})
+        QTest::keyClick(app.window(), c);
+    save(app, out, "pair-code");
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    waitGone(app, "pairCodeDialog");
     app.click("backButton");
     app.waitStackIdle();
 
