@@ -1,6 +1,7 @@
 #include "activityconnectstate.h"
 #include "discovery.h"
 #include "adbversion.h"
+#include "consolelog.h"
 #include "pairqrstate.h"
 #include "testsupport.h"
 
@@ -250,6 +251,8 @@ esac
     QCOMPARE(pairsAndConnects,
              (QList<QStringList>{{"pair", "127.0.0.1:37402", password}, {"connect", "127.0.0.1:37403"}}));
     QCOMPARE(devices.size(), 2);
+    for (qsizetype i = 0; i < ConsoleLog::instance()->size(); ++i)
+        QVERIFY(!ConsoleLog::instance()->at(i).contains(password));
     Discovery::setInstance(nullptr);
 }
 
