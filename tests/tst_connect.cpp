@@ -104,6 +104,7 @@ private Q_SLOTS:
     void enterAddressByHand();
     void qrWaitTimesOutAndTriesAgain();
     void qrDialogScansBackAndEndsItsBrowse();
+    void qrDialogPairsAndTheRowShowsConnected();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -831,6 +832,36 @@ void TestConnect::qrDialogScansBackAndEndsItsBrowse()
     QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
     for (const QStringList &run : m_fakes->runs("adb"))
         QVERIFY(run.value(0) != "pair");
+}
+
+// Through the screen: the phone that scanned the code is paired and
+// connected, its row then offers Disconnect, and the main screen scans again.
+void TestConnect::qrDialogPairsAndTheRowShowsConnected()
+{
+    writePairingAdb("Successfully paired to 192.168.1.20:37100 [guid=adb-R58M123ABC-x7Yz]");
+    QVERIFY(openScreen());
+    m_discovery->publish(41005, QStringList{"192.168.1.20"}, "adb-R58M123ABC-x7Yz");
+    QVERIFY(m_app->waitForItem("rowAction", "tip", QStringLiteral("Connect")));
+    m_app->click("pairQrAction");
+    QTRY_VERIFY(m_app->find("pairQrDialog") && m_app->find("pairQrDialog")->property("opened").toBool());
+    auto *state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
+    QVERIFY(state);
+    const QString name = state->payload().section(';', 1, 1).mid(2);
+    const QString password = state->payload().section(';', 2, 2).mid(2);
+    const int scans = int(m_fakes->runs("adb").count(QStringList{"devices"}));
+    m_discovery->publish(37100, QStringList{"192.168.1.20"}, "brindle-other000", "_adb-tls-pairing._tcp.");
+    m_discovery->publish(37100, QStringList{"192.168.1.20"}, name, "_adb-tls-pairing._tcp.");
+    QTRY_COMPARE(state->status(), QStringLiteral("Paired. Connecting \u2026"));
+    m_discovery->publish(41005, QStringList{"192.168.1.20"}, "adb-R58M123ABC-x7Yz", "_adb-tls-connect._tcp.");
+    QTRY_COMPARE(m_app->find("qrStatus")->property("text").toString(),
+                 QStringLiteral("Connected to 192.168.1.20:41005"));
+    QCOMPARE(m_app->find("qrClose")->property("text").toString(), QStringLiteral("Done"));
+    QVERIFY(!m_app->shown("qrTryAgain"));
+    QCOMPARE(m_fakes->runs("adb").count(QStringList{"pair", "192.168.1.20:37100", password}), 1);
+    m_app->click("qrClose");
+    QTRY_VERIFY(!m_app->find("pairQrDialog"));
+    QVERIFY(m_app->waitForItem("rowAction", "tip", QStringLiteral("Disconnect")));
+    QTRY_VERIFY(m_fakes->runs("adb").count(QStringList{"devices"}) > scans + 1);
 }
 
 BRINDLE_GUI_TEST_MAIN(TestConnect)

@@ -39,7 +39,10 @@ Page {
     }
     function openPairQr() {
         const dialog = pairQrComponent.createObject(page) as PairQrDialog
-        dialog.devicesChanged.connect(page.devicesChanged)
+        dialog.devicesChanged.connect(() => {
+            connectState.startReadConnected()
+            page.devicesChanged()
+        })
         dialog.open()
     }
 

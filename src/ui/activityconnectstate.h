@@ -51,6 +51,8 @@ public:
     Q_INVOKABLE void startPairWithCode(const QString &endpoint, const QString &code) { pairWithCode(endpoint, code); }
     Q_INVOKABLE void startConnectEndpoint(const QString &endpoint) { connectEndpoint(endpoint); }
     Q_INVOKABLE void startDisconnectEndpoint(const QString &endpoint) { disconnectEndpoint(endpoint); }
+    // Reads which rows adb lists as connected, after another dialog connected one.
+    Q_INVOKABLE void startReadConnected() { readConnected(); }
     // What is wrong with an address and port typed by hand, or "" when they will do.
     Q_INVOKABLE QString typedAddressProblem(const QString &address, const QString &port) const;
 
