@@ -168,9 +168,11 @@ Page {
         Material.background: Theme.primaryContainer
         Material.foreground: Theme.onPrimaryContainer
         Material.elevation: 6
-        ToolTip.visible: hovered
-        ToolTip.text: tip
-        ToolTip.delay: 500
+        InverseToolTip {
+            objectName: "modeTip"
+            visible: fab.hovered
+            text: fab.tip
+        }
         Accessible.name: tip
         onClicked: connectState.startSwitchMode()
     }

@@ -14,23 +14,9 @@ ToolButton {
     font.pixelSize: 24
     Accessible.name: tip
 
-    ToolTip {
-        id: tipPopup
+    InverseToolTip {
         objectName: "actionTip"
         visible: root.hovered && root.tipAllowed && root.tip.length > 0
-        delay: 500
         text: root.tip
-        // Opaque, and legible: the scheme's inverse colours.
-        // Qt 6.4's qmllint flags every id under a deferred contentItem.
-        contentItem: Label { // qmllint disable deferred-property-id
-            text: tipPopup.text
-            textFormat: Text.PlainText
-            color: Theme.inverseOnSurface
-            font.pixelSize: 12
-        }
-        background: Rectangle {
-            color: Theme.inverseSurface
-            radius: 4
-        }
     }
 }
