@@ -67,7 +67,9 @@ public:
         if (done)
             return;
         done = true;
-        Q_EMIT ended();
+        // Resumed from the event loop, never from inside the owner's
+        // destructor or the timer's own signal.
+        QMetaObject::invokeMethod(this, &ServiceWatch::ended, Qt::QueuedConnection);
     }
 
 Q_SIGNALS:
