@@ -169,7 +169,7 @@ void TestInstaller::batch()
         QCOMPARE(m_rec->items[i].item, paths[i]);
         QCOMPARE(m_rec->items[i].outcome, outcomes[i]);
     }
-    QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file"));
+    QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file or APK set, not installable"));
 }
 
 void TestInstaller::serialIsReadForEveryFile()

@@ -3,6 +3,7 @@
 #include "orderedmap.h"
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ struct DeviceScan {
 };
 
 DeviceScan parseDeviceList(QStringView output);
+
+// Each device's model in `adb devices -l` output, by serial: the value of
+// its "model:" field, with adb's underscores shown as blanks ("Pixel_7" is
+// "Pixel 7"). A device without the field is left out.
+QMap<QString, QString> parseDeviceModels(QStringView output);
 
 // "SERIAL (state): what the user can do about it"; a long "no permissions
 // (...)" state is cut to its first words, the advice says the rest.
