@@ -193,3 +193,7 @@ inline void awaitTask<void>(QCoro::Task<> task)
     if (error)
         std::rethrow_exception(error);
 }
+
+// Writes a zip archive of (name, content) entries, names as given, deflated.
+// A name such as "../x" goes in unchanged: tests need hostile archives.
+bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);

@@ -113,8 +113,9 @@ QString localName(int number, const QString &entryName, const QString &suffix)
 // Unpacks one entry; Stop while it copies throws Stopped.
 QCoro::Task<> unpack(const ZipArchive &zip, int index, QString target, QPointer<Progress> progress)
 {
-    const bool complete =
-        co_await zip.extract(index, target, [progress] { return progress && !progress->isStopping(); });
+    // In a variable: g++ 12 destroys a lambda made inside co_await twice.
+    std::function<bool()> goOn = [progress] { return progress && !progress->isStopping(); };
+    const bool complete = co_await zip.extract(index, target, std::move(goOn));
     if (!complete)
         throw Stopped();
 }
@@ -202,14 +203,20 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     co_return ItemResult{path, Outcome::Done};
 }
 
+QCoro::Task<ItemResult> notInstallable(QString path)
+{
+    co_return failedItem(path, QStringLiteral("not an APK file or APK set, not installable"));
+}
+
 // One file's way through the batch; says how it ended.
-QCoro::Task<ItemResult> installOne(QString path, QString serial, DeviceFacts &facts, QPointer<Progress> progress)
+QCoro::Task<ItemResult> installOne(const QString &path, const QString &serial, DeviceFacts &facts,
+                                   QPointer<Progress> progress)
 {
     if (isApkSetPath(path))
-        co_return co_await installApkSet(path, serial, facts, progress);
+        return installApkSet(path, serial, facts, progress);
     if (path.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
-        co_return co_await installPlainApk(path, serial, progress);
-    co_return failedItem(path, QStringLiteral("not an APK file or APK set, not installable"));
+        return installPlainApk(path, serial, progress);
+    return notInstallable(path);
 }
 
 QString firstLine(const QString &text)
@@ -281,6 +288,22 @@ QString withSerial(const QString &serial, const QString &text)
     return lines.join(u'\n');
 }
 
+// A child of the batch's progress for one device: it goes with it, stops
+// with it, and hands on every line with the serial in front. Made outside
+// the coroutine, where g++ 12 handles the lambdas' copies.
+Progress *deviceProgress(Progress *batch, const QString &serial)
+{
+    auto *device = new Progress(batch);
+    QObject::connect(batch, &Progress::stopping, device, &Progress::stop);
+    QObject::connect(device, &Progress::consoleLine, batch,
+                     [batch, serial](const QString &line) { Q_EMIT batch->consoleLine(withSerial(serial, line)); });
+    QObject::connect(device, &Progress::status, batch, [batch, serial](const QString &text) {
+        Q_EMIT batch->status(text.isEmpty() ? text : withSerial(serial, text));
+    });
+    QObject::connect(device, &Progress::itemFinished, batch, &Progress::itemFinished);
+    return device;
+}
+
 struct DeviceRun {
     BatchSummary summary;
     // Why the batch ended early on this device (a tool that cannot start).
@@ -291,8 +314,9 @@ QCoro::Task<DeviceRun> runOnDevice(QStringList paths, QString serial, QPointer<P
 {
     DeviceRun run;
     try {
-        run.summary = co_await installApks(
-            paths, [serial] { return serial; }, progress);
+        // In a variable: g++ 12 destroys a lambda made inside co_await twice.
+        SerialSource fixed = [serial] { return serial; };
+        run.summary = co_await installApks(paths, std::move(fixed), progress);
     } catch (const Failure &e) {
         run.error = e.message();
     }
@@ -309,19 +333,8 @@ QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList 
     if (!progress)
         co_return total;
     std::vector<QCoro::Task<DeviceRun>> runs;
-    for (const QString &serial : serials) {
-        // A child: it goes with the batch's progress, and its device stops then.
-        auto *device = new Progress(progress);
-        QObject::connect(progress, &Progress::stopping, device, &Progress::stop);
-        QObject::connect(device, &Progress::consoleLine, progress, [progress, serial](const QString &line) {
-            Q_EMIT progress->consoleLine(withSerial(serial, line));
-        });
-        QObject::connect(device, &Progress::status, progress, [progress, serial](const QString &text) {
-            Q_EMIT progress->status(text.isEmpty() ? text : withSerial(serial, text));
-        });
-        QObject::connect(device, &Progress::itemFinished, progress, &Progress::itemFinished);
-        runs.push_back(runOnDevice(paths, serial, device));
-    }
+    for (qsizetype i = 0; i < serials.size(); ++i)
+        runs.push_back(runOnDevice(paths, serials[i], deviceProgress(progress, serials[i])));
     // They all run already; each is awaited in turn.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const DeviceRun run = co_await runs[i];

@@ -94,10 +94,9 @@ QCoro::Task<bool> ZipArchive::extract(int index, QString target, std::function<b
     if (!out.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
     constexpr qint64 chunk = 1 << 20;
-    constexpr qint64 chunksPerTurn = 8;
     QByteArray buffer(chunk, Qt::Uninitialized);
     quint64 written = 0;
-    for (qint64 round = 1;; ++round) {
+    for (;;) {
         // One byte past the size the directory gives: an entry that holds
         // more than it says is refused, never unpacked without bound.
         const quint64 want = std::min<quint64>(chunk, entry.size - written + 1);
@@ -112,11 +111,10 @@ QCoro::Task<bool> ZipArchive::extract(int index, QString target, std::function<b
             throw Failure(QStringLiteral("\"%1\" in the archive holds more than its directory says").arg(entry.name));
         if (out.write(buffer.constData(), n) != n)
             throw Failure(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
-        if (round % chunksPerTurn == 0) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!goOn())
-                co_return false;
-        }
+        // A turn of the event loop per mebibyte: the window stays live.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!goOn())
+            co_return false;
     }
     if (written != entry.size)
         throw Failure(QStringLiteral("\"%1\" in the archive is shorter than its directory says").arg(entry.name));
