@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QMap<QString, QString> models = parseDeviceModels(input);
     for (auto it = models.cbegin(); it != models.cend(); ++it) {
         check(!it.key().isEmpty() && !it.key().contains(' ') && !it.key().contains('\n'), "a serial is one field");
-        check(!it.value().isEmpty() && !it.value().contains('_') && !it.value().contains('\n'), "a model is shown");
+        check(!it.value().isEmpty() && !it.value().contains(' ') && !it.value().contains('\n'), "a model is one field");
     }
 #else
 #error "FUZZ_TARGET not set"

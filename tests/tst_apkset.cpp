@@ -282,7 +282,7 @@ void TestApkSet::deviceModels()
     const QMap<QString, QString> models = parseDeviceModels(output);
     QCOMPARE(models.size(), 2);
     QCOMPARE(models.value("127.0.0.1:40123"), QStringLiteral("FakePhone1"));
-    QCOMPARE(models.value("R58M1234ABC"), QStringLiteral("Galaxy A52"));
+    QCOMPARE(models.value("R58M1234ABC"), QStringLiteral("Galaxy_A52"));
 }
 
 void TestApkSet::deviceGoneTexts_data()

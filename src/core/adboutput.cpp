@@ -41,9 +41,7 @@ QMap<QString, QString> parseDeviceModels(QStringView output)
             return;
         for (QStringView field : fields.mid(1)) {
             if (field.startsWith(u"model:") && field.size() > 6) {
-                QString model = field.mid(6).toString();
-                model.replace(u'_', u' ');
-                models.insert(serial.toString(), model);
+                models.insert(serial.toString(), field.mid(6).toString());
                 break;
             }
         }

@@ -31,8 +31,9 @@ struct DeviceScan {
 DeviceScan parseDeviceList(QStringView output);
 
 // Each device's model in `adb devices -l` output, by serial: the value of
-// its "model:" field, with adb's underscores shown as blanks ("Pixel_7" is
-// "Pixel 7"). A device without the field is left out.
+// its "model:" field as adb gives it (adb has already turned blanks and
+// other signs into "_", which cannot be undone). A device without the
+// field is left out.
 QMap<QString, QString> parseDeviceModels(QStringView output);
 
 // "SERIAL (state): what the user can do about it"; a long "no permissions
