@@ -136,6 +136,20 @@ void TestInstallDevice::initTestCase()
         entries.append({QStringLiteral("splits/") + QLatin1String(name), apk.readAll()});
     }
     QVERIFY(writeZip(file("Game.APKS"), entries));
+    // An XAPK: manifest.json lists the APKs, an expansion file beside them.
+    buildApk(parts + "/atlas.apk", "com.example.atlas", 5);
+    buildApk(parts + "/atlas-en.apk", "com.example.atlas", 5, "config.en");
+    QFile atlas(parts + "/atlas.apk"), atlasEn(parts + "/atlas-en.apk");
+    QVERIFY(atlas.open(QIODevice::ReadOnly) && atlasEn.open(QIODevice::ReadOnly));
+    QVERIFY(writeZip(file("atlas.xapk"),
+                     {{"manifest.json",
+                       R"({"package_name":"com.example.atlas","split_apks":[)"
+                       R"({"file":"com.example.atlas.apk","id":"base"},)"
+                       R"({"file":"config.en.apk","id":"config.en"}]})"},
+                      {"com.example.atlas.apk", atlas.readAll()},
+                      {"config.en.apk", atlasEn.readAll()},
+                      {"icon.png", "png"},
+                      {"Android/obb/com.example.atlas/main.5.com.example.atlas.obb", "expansion data"}}));
     QFile text(file("notes.txt"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not an app\n");
@@ -271,15 +285,15 @@ void TestInstallDevice::batchOnAllDevices()
     // devices say (arm64-v8a first).
     setPackageVersion(1, "com.example.notes", 50);
     setProperty(2, "ro.build.version.sdk", "21");
-    const QStringList chosen{file("notes.apk"), file("maps.apk"), file("fresh.apk"), file("Game.APKS"),
-                             file("notes.txt")};
+    const QStringList chosen{file("notes.apk"), file("maps.apk"),   file("fresh.apk"),
+                             file("Game.APKS"), file("atlas.xapk"), file("notes.txt")};
     m_chooser->answers.enqueue(chosen);
     startApp();
     openPickerAndInstallOnAll();
     QCOMPARE(m_chooser->askedExtensions.value(0), (QStringList{"apk", "apks", "xapk", "apkm"}));
     // While it runs, the status line carries a serial and offers Stop.
     QTRY_VERIFY(m_app->shown("stopButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 5 files on 3 devices! (4 failed)"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 6 files on 3 devices! (4 failed)"),
                               120000);
     QVERIFY(!m_app->shown("stopButton"));
     QCOMPARE(m_app->homeState()->property("statusText").toString(), QString());
@@ -307,7 +321,13 @@ void TestInstallDevice::batchOnAllDevices()
         const QJsonObject game = package(i, "com.example.game");
         QCOMPARE(game["versionCode"].toInt(), 58);
         QCOMPARE(game["splits"].toArray().toVariantList(), (QVariantList{"config.arm64_v8a", "config.xxhdpi"}));
-        // The ABIs were asked once, for the set.
+        const QJsonObject atlasRecord = package(i, "com.example.atlas");
+        QCOMPARE(atlasRecord["versionCode"].toInt(), 5);
+        QCOMPARE(atlasRecord["splits"].toArray().toVariantList(), QVariantList{"config.en"});
+        QFile obb(m_dirs[i] + "/files/sdcard/Android/obb/com.example.atlas/main.5.com.example.atlas.obb");
+        QVERIFY2(obb.open(QIODevice::ReadOnly), qPrintable(obb.fileName()));
+        QCOMPARE(obb.readAll(), QByteArray("expansion data"));
+        // The ABIs were asked once, for the set with ABI splits.
         QCOMPARE(commandLog(i).count("getprop ro.product.cpu.abilist"), 1);
     }
     // No unpacked set is left behind.
@@ -322,7 +342,8 @@ void TestInstallDevice::droppedFilesGoToTheSelectedDevice()
     QCOMPARE(package(target, "com.example.reader")["versionCode"].toInt(), 2);
     // As a file manager drops them: file URLs in the drag's data.
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file("reader.apk")), QUrl::fromLocalFile(file("notes.txt"))});
+    mime.setUrls({QUrl::fromLocalFile(file("reader.apk")), QUrl::fromLocalFile(file("notes.txt")),
+                  QUrl("https://example.com/a.apk")});
     QQuickWindow *window = m_app->window();
     const QPoint at(window->width() / 2, window->height() / 2);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
@@ -333,10 +354,11 @@ void TestInstallDevice::droppedFilesGoToTheSelectedDevice()
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 2 files! (1 failed)"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed)"), 60000);
     QCOMPARE(package(target, "com.example.reader")["versionCode"].toInt(), 3);
     QCOMPARE(package(other, "com.example.reader")["versionCode"].toInt(), 2);
     QVERIFY(m_rec->console.contains("Error: " + file("notes.txt") + ": not an APK file or APK set, not installable"));
+    QVERIFY(m_rec->console.contains("Error: https://example.com/a.apk: not a file on this computer, not installable"));
 }
 
 void TestInstallDevice::scriptThroughTheDevice()

@@ -207,22 +207,27 @@ QCoro::Task<> MyHomePageState::installApks()
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
         co_return;
-    co_await installPaths(*chosen);
+    const QStringList none; // a variable: no temporary inside co_await (g++ 12)
+    co_await installPaths(*chosen, none);
 }
 
-QCoro::Task<> MyHomePageState::installPaths(QStringList paths)
+QCoro::Task<> MyHomePageState::installPaths(QStringList paths, QStringList notFiles)
 {
     QPointer self(this);
     ProgressGuard guard;
     guard.progress = makeProgress(&guard.firstFailure);
+    for (const QString &item : std::as_const(notFiles))
+        Q_EMIT guard.progress->consoleLine(
+            QStringLiteral("Error: %1: not a file on this computer, not installable").arg(item));
     const auto summary = co_await orReport(brindle::installApks(
         paths, [this] { return m_selectedSerial; }, guard.progress));
     if (!self || !summary)
         co_return;
+    const int failed = summary->failed + int(notFiles.size());
     const QString text = summary->stopped
-        ? QStringLiteral("Install stopped after %1 files!").arg(summary->results.size())
-        : QStringLiteral("Install done %1 files!").arg(paths.size());
-    finishBatch(text, summary->failed, guard.firstFailure);
+        ? QStringLiteral("Install stopped after %1 files!").arg(summary->results.size() + notFiles.size())
+        : QStringLiteral("Install done %1 files!").arg(paths.size() + notFiles.size());
+    finishBatch(text, failed, guard.firstFailure);
     setStatusText(QString());
 }
 
@@ -250,13 +255,18 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
 
 QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
 {
-    // What is no local file (a folder, a web address) goes in too: the
-    // installer reports it as not installable, as it does any other file.
-    QStringList paths;
-    for (const QUrl &url : urls)
-        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    if (!paths.isEmpty())
-        co_await installPaths(paths);
+    // Local files go in as the dialog would hand them over, whatever they
+    // are (the installer reports what it cannot install); a web address is
+    // reported here and counted with them.
+    QStringList paths, remote;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+        else
+            remote.append(url.toDisplayString());
+    }
+    if (!paths.isEmpty() || !remote.isEmpty())
+        co_await installPaths(paths, remote);
 }
 
 QCoro::Task<> MyHomePageState::loadDeviceModels()

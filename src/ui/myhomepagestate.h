@@ -95,7 +95,8 @@ Q_SIGNALS:
     void batchFailed(const QString &text, qsizetype firstFailure);
 
 private:
-    QCoro::Task<> installPaths(QStringList paths);
+    // `notFiles` (dropped web addresses) are reported and counted as failed.
+    QCoro::Task<> installPaths(QStringList paths, QStringList notFiles);
     brindle::Progress *makeProgress(qsizetype *firstFailure);
     // The closing message; with failures it leads to the log.
     void finishBatch(const QString &done, int failed, qsizetype firstFailure);
