@@ -35,6 +35,9 @@ done
 { "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^(LIST|SEARCH)'
 # INSTALL <program ms> <shell loop ms> <files>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
+# DEVICES <ms on 1 device> <ms on 4 devices> <ms of the shell loop on 1> <files>, through
+# the real adb and fake devices that take 100 ms a look-up and 500 ms an install
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
 # LOG <lines> <ms in all> <longest stall ms>
 "$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
 # SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>

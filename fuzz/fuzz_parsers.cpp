@@ -2,6 +2,7 @@
 // discovered names. One binary per target: FUZZ_TARGET selects it.
 #include "adboutput.h"
 #include "apkmanifest.h"
+#include "apkset.h"
 #include "errors.h"
 #include "lines.h"
 #include "validation.h"
@@ -47,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
               "a serial is one field");
         check(scan.matchedLines[i] == scan.serials[i] + "\tdevice", "matched line");
     }
-#elif FUZZ_TARGET == 2 // package list
+#elif FUZZ_TARGET == 2  // package list
     for (const QString &name : parsePackageList(input))
         check(!name.isEmpty() && !name.contains('\n'), "a package is one line");
-#elif FUZZ_TARGET == 3 // manifest dump
+#elif FUZZ_TARGET == 3  // manifest dump
     try {
         const ApkManifestInfo info = getPackageInfor(input);
         check(info.size() <= 2, "at most two entries");
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(!version->contains('\n'), "the version ends at the line");
         (void)info.toCompactJson();
     } catch (const ParseError &) { }
-#elif FUZZ_TARGET == 4 // package dump and valueAfterKey
+#elif FUZZ_TARGET == 4  // package dump and valueAfterKey
     try {
         const DevicePackageInfo info = parseDevicePackageInfo(input, QStringLiteral("com.example"));
         check(info.size() == 6, "six entries");
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (value)
             check(!value->contains(key), "the value ends at the key's next occurrence");
     }
-#elif FUZZ_TARGET == 5 // version codes
+#elif FUZZ_TARGET == 5  // version codes
     const auto parsed = parseVersionCode(input);
     const QString trimmed = input.trimmed();
     bool ok = false;
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(!parsed, "only digits are a number");
         }
     }
-#elif FUZZ_TARGET == 6 // script lines
+#elif FUZZ_TARGET == 6  // script lines
     for (QStringView line : splitLines(input)) {
         check(!line.contains('\n'), "a line has no line feed");
         const QStringList args = scriptLineArguments(line);
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             check(args.join(' ') == line, "the pieces are the line cut at blanks");
     }
-#elif FUZZ_TARGET == 7 // package names and endpoints
+#elif FUZZ_TARGET == 7  // package names and endpoints
     if (isValidPackageName(input)) {
         for (QChar c : input)
             check((c.isLetterOrNumber() && c.unicode() < 128) || c == '_' || c == '.', "package name characters");
@@ -145,6 +146,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         for (QChar c : input)
             check((c.isDigit() && c.unicode() < 128) || c == '.' || c == ':', "endpoint characters");
+    }
+#elif FUZZ_TARGET == 8  // APK set entry names: the manifest.json, an empty line, one name a line
+    const qsizetype gap = input.indexOf(QStringLiteral("\n\n"));
+    const QByteArray manifest = gap < 0 ? QByteArray() : input.left(gap).toUtf8();
+    QList<SetEntry> entries;
+    for (const QString &name : input.mid(gap < 0 ? 0 : gap + 2).split('\n'))
+        entries.append(SetEntry{name, quint64(name.size()) << 20});
+    const QStringList abis = parseAbiList(entries.isEmpty() ? QString() : entries.first().name);
+    for (const QString &abi : abis)
+        check(!abi.isEmpty() && !abi.contains('-') && !abi.contains(','), "an ABI is one spelled name");
+    for (const SetEntry &entry : entries) {
+        const QString abi = splitAbi(entry.name);
+        check(abi.isEmpty() || abi == "arm64_v8a" || abi == "armeabi_v7a" || abi == "x86" || abi == "x86_64",
+              "one of the four ABIs");
+        const QString obb = obbFileName(entry.name);
+        check(obb.isEmpty() || (!obb.contains('/') && !obb.startsWith('.') && !isUnsafeEntryName(obb)),
+              "an expansion file name is one plain name");
+    }
+    try {
+        const SetPlan plan = planApkSet(entries, manifest, quint64(64) << 20);
+        check(plan.base >= 0 && plan.base < entries.size() && !plan.splits.contains(plan.base), "one base");
+        quint64 total = 0;
+        for (const SetEntry &entry : entries) {
+            check(!isUnsafeEntryName(entry.name), "no unsafe name passes");
+            total += entry.size;
+        }
+        check(total <= quint64(64) << 20, "within the limit");
+        for (int i : plan.splits + QList<int>{plan.base})
+            check(entries[i].name.endsWith(".apk", Qt::CaseInsensitive), "only APKs are installed");
+        for (int i : plan.obbs)
+            check(entries[i].name.startsWith("Android/obb/"), "expansion files from their folder");
+        try {
+            const QList<int> kept = splitsForDevice(entries, plan.splits, abis);
+            for (int i : kept)
+                check(plan.splits.contains(i), "kept splits are splits");
+        } catch (const Failure &) {
+            check(hasAbiSplits(entries, plan.splits), "refused only for ABI splits");
+        }
+    } catch (const Failure &) { }
+#elif FUZZ_TARGET == 9  // XAPK manifest.json
+    if (const auto manifest = parseXapkManifest(input.toUtf8())) {
+        check(manifest->baseFile.isEmpty() || manifest->files.contains(manifest->baseFile), "the base is listed");
+        for (const QString &file : manifest->files)
+            check(!file.isEmpty() && manifest->files.count(file) == 1, "each file once");
+    }
+#elif FUZZ_TARGET == 10 // adb devices -l
+    const QMap<QString, QString> models = parseDeviceModels(input);
+    for (auto it = models.cbegin(); it != models.cend(); ++it) {
+        check(!it.key().isEmpty() && !it.key().contains(' ') && !it.key().contains('\n'), "a serial is one field");
+        check(!it.value().isEmpty() && !it.value().contains(' ') && !it.value().contains('\n'), "a model is one field");
     }
 #else
 #error "FUZZ_TARGET not set"

@@ -22,7 +22,7 @@ for path in ./usr/bin/brindle ./usr/share/applications/brindle.desktop \
   grep -qxF "$path" <<<"$contents" || { echo "missing from the package: $path" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in adb aapt libavahi-client3 fonts-material-design-icons-iconfont qml6-module-qtquick-controls \
+for dep in adb aapt libavahi-client3 libzip4 fonts-material-design-icons-iconfont qml6-module-qtquick-controls \
            qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel libqt6quickcontrols2-6; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || { echo "the package does not depend on $dep: $depends" >&2; exit 1; }
 done

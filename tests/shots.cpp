@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
     FakeTools fakes;
     fakes.putFirstOnPath();
     fakes.write("adb", R"SH(
+case "$1 $2" in "devices -l") printf 'List of devices attached\nR58M123ABC             device usb:1-1 product:a52qnsxx model:SM_A525F device:a52q transport_id:1\nemulator-5554          device product:sdk_gphone64_x86_64 model:sdk_gphone64_x86_64 device:emu64xa transport_id:2\n'; exit 0;; esac
 case "$1" in devices) printf 'List of devices attached\nR58M123ABC\tdevice\nemulator-5554\tdevice\n'; exit 0;; esac
 if [ "$4 $5" = "pm list" ]; then for p in com.android.chrome com.example.notes com.google.android.gm org.mozilla.firefox com.spotify.music com.whatsapp; do echo "package:$p"; done; exit 0; fi
 if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/data/app/%s-1\n    versionCode=42 minSdk=24 targetSdk=34\n    versionName=3.1.0\n    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n' "$6" "$6"; exit 0; fi
@@ -100,6 +101,11 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
 
     app.click("selectDeviceAction");
     waitOpen(app, "devicePicker");
+    // The models come from `adb devices -l`, run as the picker opens.
+    waitUntil("the device models", [&] {
+        QObject *model = app.find("pickModel_1");
+        return model && !model->property("text").toString().isEmpty();
+    });
     save(app, out, "device-picker");
     app.click("smallIconButton");
     waitGone(app, "devicePicker");

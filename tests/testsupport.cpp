@@ -223,3 +223,25 @@ void Recorder::watchMessages(QObject *state)
     Q_ASSERT(base);
     QObject::connect(base, &StateBase::transientMessage, base, [this](const QString &text) { messages.append(text); });
 }
+
+#include <zip.h>
+
+bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto &[name, content] : entries) {
+        // libzip keeps the buffer until the archive is written.
+        void *copy = malloc(size_t(std::max<qsizetype>(content.size(), 1)));
+        memcpy(copy, content.constData(), size_t(content.size()));
+        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(content.size()), 1);
+        if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}

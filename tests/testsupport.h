@@ -77,7 +77,7 @@ void prepareTestApplication();
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         prepareTestApplication();                                                                                      \
-        QApplication app(argc, argv);                                                                               \
+        QApplication app(argc, argv);                                                                                  \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
@@ -134,11 +134,11 @@ public:
     FakeFileChooser() { FileChooser::setInstance(this); }
     ~FakeFileChooser() override { FileChooser::setInstance(nullptr); }
     QQueue<std::optional<QStringList>> answers;
-    QStringList askedExtensions;
+    QList<QStringList> askedExtensions;
     QList<bool> askedMultiple;
-    QCoro::Task<std::optional<QStringList>> choose(QString extension, bool multiple) override
+    QCoro::Task<std::optional<QStringList>> choose(QStringList extensions, bool multiple) override
     {
-        askedExtensions.append(extension);
+        askedExtensions.append(extensions);
         askedMultiple.append(multiple);
         co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
     }
@@ -193,3 +193,7 @@ inline void awaitTask<void>(QCoro::Task<> task)
     if (error)
         std::rethrow_exception(error);
 }
+
+// Writes a zip archive of (name, content) entries, names as given, deflated.
+// A name such as "../x" goes in unchanged: tests need hostile archives.
+bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 
 // The APK batch installer, with real aapt2 on APKs built here and a fake adb.
@@ -22,6 +23,11 @@ private Q_SLOTS:
     void failedInstallIsShownAndCounted();
     void hostilePackageNameReachesNoAdb();
     void missingAdbEndsTheBatch();
+    void brokenSetsAreReported_data();
+    void brokenSetsAreReported();
+    void setWithSplitsAndExpansionFiles();
+    void severalDevicesAtOnce();
+    void stopEndsTheRunInFlight();
 
 private:
     QTemporaryDir m_apks;
@@ -32,6 +38,8 @@ private:
     QString m_serial;
     BatchSummary m_summary;
     void runBatch(const QStringList &paths);
+    QByteArray fileBytes(const QString &path) const;
+    static QStringList leftoverSetFolders();
     QList<QStringList> adbRuns(const QString &verb) const;
 };
 
@@ -169,7 +177,7 @@ void TestInstaller::batch()
         QCOMPARE(m_rec->items[i].item, paths[i]);
         QCOMPARE(m_rec->items[i].outcome, outcomes[i]);
     }
-    QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file"));
+    QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file or APK set, not installable"));
 }
 
 void TestInstaller::serialIsReadForEveryFile()
@@ -234,6 +242,158 @@ void TestInstaller::missingAdbEndsTheBatch()
     m_fakes->putFirstOnPath();
     QCOMPARE(m_fakes->runs("aapt2").size(), 1);
     QVERIFY2(error.startsWith("cannot start adb"), qPrintable(error));
+}
+
+QByteArray TestInstaller::fileBytes(const QString &path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList TestInstaller::leftoverSetFolders()
+{
+    return QDir(QDir::tempPath()).entryList({"brindle-set-*"}, QDir::Dirs);
+}
+
+void TestInstaller::brokenSetsAreReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a zip") << "text"
+                               << "not a zip archive";
+    QTest::newRow("no base") << "nobase"
+                             << "no base APK";
+    QTest::newRow("parent entry") << "parent"
+                                  << "unsafe entry name \"../x\"";
+    QTest::newRow("absolute entry") << "absolute"
+                                    << "unsafe entry name \"/tmp/x\"";
+    QTest::newRow("base is no APK") << "garbage"
+                                    << "cannot read its manifest";
+}
+
+void TestInstaller::brokenSetsAreReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString set = apk("broken-" + kind + ".XAPK");
+    const QByteArray base = fileBytes(apk("fresh.apk"));
+    if (kind == "text") {
+        QFile f(set);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("just text");
+    } else if (kind == "nobase") {
+        QVERIFY(writeZip(set, {{"splits/x-en.apk", base}, {"splits/x-xxhdpi.apk", base}}));
+    } else if (kind == "parent") {
+        QVERIFY(writeZip(set, {{"base.apk", base}, {"../x", "x"}}));
+    } else if (kind == "absolute") {
+        QVERIFY(writeZip(set, {{"base.apk", base}, {"/tmp/x", "x"}}));
+    } else {
+        QVERIFY(writeZip(set, {{"base.apk", "not an APK"}}));
+    }
+    // The broken set is reported; the APK after it still installs.
+    runBatch({set, apk("notes.apk")});
+    QCOMPARE(m_summary.failed, 1);
+    QCOMPARE(m_summary.results[0].outcome, ItemResult::Outcome::Failed);
+    QVERIFY2(m_summary.results[0].reason.contains(reason), qPrintable(m_summary.results[0].reason));
+    QVERIFY(m_rec->console.contains("Error: " + set + ": " + m_summary.results[0].reason));
+    QCOMPARE(m_summary.results[1].outcome, ItemResult::Outcome::Done);
+    QVERIFY(adbRuns("install-multiple").isEmpty());
+    QCOMPARE(adbRuns("install").size(), 1);
+    QCOMPARE(leftoverSetFolders(), QStringList());
+}
+
+void TestInstaller::setWithSplitsAndExpansionFiles()
+{
+    // An XAPK for an x86_64 emulator: its manifest lists the APKs, the
+    // expansion file lies under Android/obb/.
+    m_fakes->write("adb", R"SH(
+case "$3 $4" in
+  "shell dumpsys") printf 'Unable to find package: %s\n' "$6";;
+  "shell getprop") printf 'x86_64,x86\n';;
+  install-multiple*) for f in "$@"; do [ -f "$f" ] && cat "$f" >> "$(dirname "$0")/received"; done; echo Success;;
+  push*) cat "$4" > "$(dirname "$0")/pushed"; echo "1 file pushed";;
+esac)SH");
+    const QByteArray base = fileBytes(apk("fresh.apk"));
+    const QString set = apk("game.xapk");
+    QVERIFY(writeZip(set,
+                     {{"manifest.json",
+                       R"({"package_name":"com.example.fresh","split_apks":[)"
+                       R"({"file":"com.example.fresh.apk","id":"base"},)"
+                       R"({"file":"config.arm64_v8a.apk","id":"config.arm64_v8a"},)"
+                       R"({"file":"config.x86_64.apk","id":"config.x86_64"},)"
+                       R"({"file":"config.x86.apk","id":"config.x86"},)"
+                       R"({"file":"config.de.apk","id":"config.de"}]})"},
+                      {"com.example.fresh.apk", base},
+                      {"config.arm64_v8a.apk", "<arm64>"},
+                      {"config.x86_64.apk", "<x86_64>"},
+                      {"config.x86.apk", "<x86>"},
+                      {"config.de.apk", "<de>"},
+                      {"Android/obb/com.example.fresh/main.1.com.example.fresh.obb", "<obb>"}}));
+    runBatch({set, apk("notes.apk")});
+    QCOMPARE(m_summary.failed, 0);
+
+    const QList<QStringList> multiple = adbRuns("install-multiple");
+    QCOMPARE(multiple.size(), 1);
+    const QStringList &args = multiple[0];
+    QCOMPARE(args.mid(0, 4), (QStringList{"-s", "SER1", "install-multiple", "-r"}));
+    QCOMPARE(args.size(), 4 + 3);
+    // The base and the x86_64 and language splits; their bytes reached adb.
+    QCOMPARE(fileBytes(m_fakes->dir() + "/received"), base + "<x86_64><de>");
+    QVERIFY(QFileInfo(args[4]).fileName().endsWith("com.example.fresh.apk"));
+    const QList<QStringList> pushes = adbRuns("push");
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes[0].value(4), QStringLiteral("/sdcard/Android/obb/com.example.fresh/main.1.com.example.fresh.obb"));
+    QCOMPARE(fileBytes(m_fakes->dir() + "/pushed"), QByteArray("<obb>"));
+    // The ABIs are asked once per batch, and the unpacked files are gone.
+    QCOMPARE(adbRuns("shell").size(), 3); // two look-ups, one getprop
+    for (const QString &path : args.mid(4))
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    QCOMPARE(leftoverSetFolders(), QStringList());
+}
+
+void TestInstaller::severalDevicesAtOnce()
+{
+    auto *progress = &m_rec->progress;
+    const MultiDeviceSummary summary = awaitTask(
+        installOnDevices({apk("notes.apk"), apk("willfail.apk"), apk("notes.txt")}, {"SER1", "SER2"}, progress));
+    QCOMPARE(summary.items, 3);
+    QCOMPARE(summary.devices, 2);
+    QCOMPARE(summary.finished, 6);
+    QCOMPARE(summary.failed, 4); // willfail and the text file, on each device
+    QVERIFY(!summary.stopped);
+    for (const QString serial : {"SER1", "SER2"}) {
+        QVERIFY(adbRuns("install").contains(QStringList{"-s", serial, "install", "-r", apk("notes.apk")}));
+        // Every line and status carries its device.
+        QVERIFY(m_rec->console.contains(serial + ": Performing Streamed Install\n" + serial + ": Success"));
+        QVERIFY(m_rec->status.contains(serial + ": Install " + apk("notes.apk")));
+        QVERIFY(std::any_of(m_rec->console.cbegin(), m_rec->console.cend(), [&](const QString &l) {
+            return l.startsWith(serial + ": Error: " + apk("willfail.apk") + ": ")
+                && l.contains("INSTALL_FAILED_OLDER_SDK");
+        }));
+    }
+    QCOMPARE(m_rec->items.size(), 6);
+}
+
+void TestInstaller::stopEndsTheRunInFlight()
+{
+    // The install hangs until it is ended.
+    m_fakes->write("adb", R"SH(
+case "$3" in
+  shell) printf 'Unable to find package: %s\n' "$6";;
+  install) exec sleep 300;;
+esac)SH");
+    QCoro::Task<BatchSummary> batch = installApks(
+        {apk("fresh.apk"), apk("notes.apk")}, [this] { return m_serial; }, &m_rec->progress);
+    // Stop once the install has reached adb; the batch then ends at once.
+    QTRY_COMPARE(adbRuns("install").size(), 1);
+    m_rec->progress.stop();
+    m_summary = awaitTask(std::move(batch));
+    QVERIFY(m_summary.stopped);
+    QVERIFY(m_summary.results.isEmpty());
+    // The install was ended, not waited for, and nothing after it ran.
+    QCOMPARE(adbRuns("install").size(), 1);
+    QCOMPARE(adbRuns("shell").size(), 1);
+    QVERIFY(m_rec->items.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -195,7 +195,7 @@ void TestShell::cancelDoesNothing()
 {
     m_chooser->answers.enqueue(std::nullopt);
     awaitTask(m_state->loadShell());
-    QCOMPARE(m_chooser->askedExtensions, QStringList{"txt"});
+    QCOMPARE(m_chooser->askedExtensions, QList<QStringList>{QStringList{"txt"}});
     QCOMPARE(m_chooser->askedMultiple, QList<bool>{false});
     QVERIFY(m_rec->console.isEmpty());
     QVERIFY(m_rec->messages.isEmpty());

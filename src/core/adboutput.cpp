@@ -26,6 +26,29 @@ DeviceScan parseDeviceList(QStringView output)
     return scan;
 }
 
+QMap<QString, QString> parseDeviceModels(QStringView output)
+{
+    QMap<QString, QString> models;
+    forEachLine(output, [&models](QStringView line) {
+        const QList<QStringView> fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() < 2)
+            return;
+        // The serial ends at the first blank or tab.
+        QStringView serial = fields.first();
+        if (const qsizetype tab = serial.indexOf(u'\t'); tab >= 0)
+            serial = serial.left(tab);
+        if (serial.isEmpty())
+            return;
+        for (QStringView field : fields.mid(1)) {
+            if (field.startsWith(u"model:") && field.size() > 6) {
+                models.insert(serial.toString(), field.mid(6).toString());
+                break;
+            }
+        }
+    });
+    return models;
+}
+
 namespace {
 
 QString waitingDeviceAdvice(const QString &state)

@@ -3,6 +3,7 @@
 #include "orderedmap.h"
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,12 @@ struct DeviceScan {
 };
 
 DeviceScan parseDeviceList(QStringView output);
+
+// Each device's model in `adb devices -l` output, by serial: the value of
+// its "model:" field as adb gives it (adb has already turned blanks and
+// other signs into "_", which cannot be undone). A device without the
+// field is left out.
+QMap<QString, QString> parseDeviceModels(QStringView output);
 
 // "SERIAL (state): what the user can do about it"; a long "no permissions
 // (...)" state is cut to its first words, the advice says the rest.

@@ -17,6 +17,8 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
 
+Command devicesWithDetails() { return {QStringLiteral("adb"), {QStringLiteral("devices"), QStringLiteral("-l")}}; }
+
 Command listPackages(const QString &serial, PackageKind kind)
 {
     QStringList arguments{QStringLiteral("shell"), QStringLiteral("pm"), QStringLiteral("list"),
@@ -50,6 +52,27 @@ Command dumpPackage(const QString &serial, const QString &packageName)
 Command install(const QString &serial, const QString &apkPath)
 {
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("install"), QStringLiteral("-r"), apkPath})};
+}
+
+Command installMultiple(const QString &serial, const QStringList &apkPaths)
+{
+    return {platform::adbPath(),
+            onDevice(serial, QStringList{QStringLiteral("install-multiple"), QStringLiteral("-r")} + apkPaths)};
+}
+
+Command push(const QString &serial, const QString &localPath, const QString &remotePath)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("push"), localPath, remotePath})};
+}
+
+QString obbPath(const QString &packageName, const QString &fileName)
+{
+    return QStringLiteral("/sdcard/Android/obb/") + packageName + QLatin1Char('/') + fileName;
+}
+
+Command getprop(const QString &serial, const QString &key)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), key})};
 }
 
 Command uninstall(const QString &serial, const QString &packageName)
@@ -153,6 +176,22 @@ bool adbReportsFailure(const ToolResult &result)
 QString adbFailureText(const ToolResult &result, const QString &what)
 {
     return result.failed() ? result.failureText(what) : result.combinedOutput().trimmed();
+}
+
+bool saysDeviceGone(const QString &adbText)
+{
+    static const char *const texts[] = {"not found",           "device offline",
+                                        "error: closed",       "no devices/emulators found",
+                                        "device unauthorized", "device still authorizing"};
+    for (const char *text : texts) {
+        if (!adbText.contains(QLatin1String(text)))
+            continue;
+        // "not found" only as adb says it of a device, not of a file or package.
+        if (qstrcmp(text, "not found") == 0 && !adbText.contains(QLatin1String("error: device '")))
+            continue;
+        return true;
+    }
+    return false;
 }
 
 } // namespace brindle::commands

@@ -14,6 +14,8 @@ using brindle::Command;
 // The scan names adb bare; the other device commands use the adb beside the
 // program, or the system's (see platform.h).
 Command devices();
+// `adb devices -l`: the same list with each device's product, model and transport.
+Command devicesWithDetails();
 // Which packages a list shows; each is `pm list package` with its option.
 // RemovedForUser is `-u` (every package, also those removed for the user);
 // packages.h takes the plain list from it.
@@ -21,6 +23,16 @@ enum class PackageKind { All, UserInstalled, System, Disabled, RemovedForUser };
 Command listPackages(const QString &serial, PackageKind kind = PackageKind::All);
 Command dumpPackage(const QString &serial, const QString &packageName);
 Command install(const QString &serial, const QString &apkPath);
+// An APK set: the base and the chosen splits in one session.
+Command installMultiple(const QString &serial, const QStringList &apkPaths);
+// `adb push LOCAL REMOTE` (an APK set's expansion files).
+Command push(const QString &serial, const QString &localPath, const QString &remotePath);
+// Where an expansion file of `packageName` goes on the device.
+QString obbPath(const QString &packageName, const QString &fileName);
+// `getprop KEY`; KEY is one of the program's own constants.
+Command getprop(const QString &serial, const QString &key);
+// The ABIs the device runs, best first ("arm64-v8a,armeabi-v7a,...").
+inline constexpr char abiListProperty[] = "ro.product.cpu.abilist";
 Command uninstall(const QString &serial, const QString &packageName);
 // The device shell gets one argument: "pm uninstall --user 0 NAME".
 Command removeForUser0(const QString &serial, const QString &packageName);
@@ -57,5 +69,8 @@ bool adbReportsFailure(const ToolResult &result);
 // What to tell the user about such a run of `what`: the exit code and output
 // of a run that failed, otherwise adb's own failure text.
 QString adbFailureText(const ToolResult &result, const QString &what);
+// True when adb's text says the device is gone ("device '...' not found",
+// "device offline", a closed connection): its other commands fail too.
+bool saysDeviceGone(const QString &adbText);
 
 } // namespace brindle::commands

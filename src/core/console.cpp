@@ -33,4 +33,14 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+bool isErrorLine(QStringView line)
+{
+    const QLatin1String error("Error: ");
+    if (line.startsWith(error))
+        return true;
+    const qsizetype at = line.indexOf(QLatin1String(": Error: "));
+    // A serial holds no blank.
+    return at > 0 && !line.left(at).contains(u' ');
+}
+
 } // namespace brindle

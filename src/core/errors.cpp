@@ -12,4 +12,8 @@ ToolStartError::ToolStartError(const QString &program_, const QString &reason_)
     , reason(reason_)
 { }
 
+Stopped::Stopped()
+    : Failure(QStringLiteral("stopped"))
+{ }
+
 } // namespace brindle

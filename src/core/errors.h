@@ -28,4 +28,10 @@ public:
     QString reason;
 };
 
+// The user pressed Stop: the run was ended or not started.
+class Stopped : public Failure {
+public:
+    Stopped();
+};
+
 } // namespace brindle

@@ -23,6 +23,14 @@ QCoro::Task<DeviceScan> scanDevices()
     co_return parseDeviceList(result.standardOutput);
 }
 
+QCoro::Task<QMap<QString, QString>> readDeviceModels()
+{
+    const ToolResult result = co_await runTool(commands::devicesWithDetails());
+    if (result.failed())
+        throw Failure(result.failureText(QStringLiteral("adb devices -l")));
+    co_return parseDeviceModels(result.standardOutput);
+}
+
 QCoro::Task<ToolResult> killAdbServer() { co_return co_await runTool(commands::killServer()); }
 
 namespace {
@@ -46,15 +54,16 @@ QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind
     co_return everything.without(installed);
 }
 
-QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName)
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<Progress> stopWith)
 {
     checkName(packageName);
-    co_return co_await runTool(commands::dumpPackage(serial, packageName));
+    co_return co_await runTool(commands::dumpPackage(serial, packageName), std::move(stopWith));
 }
 
-QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName)
+QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
+                                                                   QPointer<Progress> stopWith)
 {
-    const ToolResult result = co_await dumpPackage(serial, packageName);
+    const ToolResult result = co_await dumpPackage(serial, packageName, std::move(stopWith));
     if (reportsPackageNotFound(result.standardOutput, packageName))
         co_return std::nullopt;
     if (result.failed())

@@ -17,6 +17,10 @@ namespace brindle {
 // `adb devices`; throws Failure when the run fails.
 QCoro::Task<DeviceScan> scanDevices();
 
+// Each device's model by serial, from `adb devices -l`; throws Failure
+// when the run fails.
+QCoro::Task<QMap<QString, QString>> readDeviceModels();
+
 // `adb kill-server`, run as it is.
 QCoro::Task<ToolResult> killAdbServer();
 
@@ -25,11 +29,12 @@ QCoro::Task<ToolResult> killAdbServer();
 QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind = commands::PackageKind::All);
 
 // `dumpsys package NAME`, run as it is.
-QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName);
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<Progress> stopWith = {});
 
 // The installed package, or nothing when the device does not know it.
 // Throws Failure for a failed look-up or a dump without a version code.
-QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName);
+QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
+                                                                   QPointer<Progress> stopWith = {});
 
 // "Uninstall" and "Disable User" (removal for user 0). The result is adb's;
 // judge it with commands::adbReportsFailure.

@@ -25,6 +25,8 @@ struct ItemResult {
 struct BatchSummary {
     int items = 0;
     int failed = 0;
+    // Stop was pressed: `results` holds the items that ended before it.
+    bool stopped = false;
     QList<ItemResult> results;
     void add(ItemResult result)
     {
@@ -46,12 +48,26 @@ class Progress : public QObject {
 public:
     using QObject::QObject;
 
+    // Stop was asked for: runs in flight are ended, nothing new starts.
+    bool isStopping() const { return m_stopping; }
+    void stop()
+    {
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        Q_EMIT stopping();
+    }
+
 Q_SIGNALS:
+    void stopping();
     // The status line: the step in hand, or empty at the end.
     void status(const QString &text);
     // One line for the console.
     void consoleLine(const QString &line);
     void itemFinished(const brindle::ItemResult &result);
+
+private:
+    bool m_stopping = false;
 };
 
 } // namespace brindle

@@ -11,6 +11,10 @@ QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointe
     for (QStringView lineView : splitLines(script)) {
         if (!progress)
             break;
+        if (progress->isStopping()) {
+            summary.stopped = true;
+            break;
+        }
         const QString line = lineView.toString();
         Q_EMIT progress->consoleLine(QStringLiteral("->") + line);
         const QStringList pieces = scriptLineArguments(line);
@@ -19,9 +23,19 @@ QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointe
         ++summary.items;
         const Command command = commands::scriptLine(serial(), pieces);
         Q_EMIT progress->status(line);
-        const ToolResult result = co_await runTool(command);
+        ToolResult result;
+        bool stopped = false;
+        try {
+            result = co_await runTool(command, progress);
+        } catch (const Stopped &) {
+            stopped = true;
+        }
         if (!progress)
             break;
+        if (stopped) {
+            summary.stopped = true;
+            break;
+        }
         Q_EMIT progress->consoleLine(result.standardOutput);
         if (!result.standardError.isEmpty())
             Q_EMIT progress->consoleLine(result.standardError);

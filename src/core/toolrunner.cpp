@@ -72,8 +72,10 @@ QString ToolResult::failureText(const QString &what) const
     return text;
 }
 
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<Progress> stopWith)
 {
+    if (stopWith && stopWith->isStopping())
+        throw Stopped();
     // The process lives in the coroutine frame: whoever started the run may be
     // gone by the time it ends, and the frame still owns what it awaits.
     if (g_ending)
@@ -94,8 +96,17 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments)
             reason = QStringLiteral("failed to start");
         throw ToolStartError(program, reason);
     }
+    if (stopWith) {
+        // The process is the context: the connection ends with this run.
+        QObject::connect(stopWith.data(), &Progress::stopping, &process, [&process] {
+            process.terminate();
+            QTimer::singleShot(1000, &process, &QProcess::kill);
+        });
+    }
     if (process.state() != QProcess::NotRunning)
         co_await qCoro(process).waitForFinished(-1);
+    if (stopWith && stopWith->isStopping())
+        throw Stopped();
 
     ToolResult result;
     result.crashed = process.exitStatus() == QProcess::CrashExit;
@@ -116,9 +127,9 @@ void endRunningTools(int graceMs)
     waitForRunsToEnd(1000);
 }
 
-QCoro::Task<ToolResult> runTool(Command command)
+QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith)
 {
-    co_return co_await runTool(std::move(command.program), std::move(command.arguments));
+    co_return co_await runTool(std::move(command.program), std::move(command.arguments), std::move(stopWith));
 }
 
 } // namespace brindle

@@ -5,6 +5,9 @@
 #include <QCoroTask>
 
 #include "errors.h"
+#include "progress.h"
+
+#include <QPointer>
 
 namespace brindle {
 
@@ -31,8 +34,10 @@ struct ToolResult {
 // Runs `program` with `arguments` (each one argument, no shell), standard input
 // closed, and waits without a time limit for the exit and both streams.
 // Throws ToolStartError when the program cannot be started.
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments);
-QCoro::Task<ToolResult> runTool(Command command);
+// With `stopWith`, Stop ends the run (terminate, then kill after a grace)
+// and the run throws Stopped; so does a run asked for after Stop.
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<Progress> stopWith = {});
+QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith = {});
 
 // Ends every run still in flight (terminate, then kill after `graceMs`) and
 // starts no more: when the window closes, nothing the program started may

@@ -4,12 +4,20 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Brindle
 
-// The ready devices, one button each; choosing one closes the dialog.
+// The ready devices, one button each with the device's model under its
+// serial; choosing one closes the dialog. Below them, the batch for all.
 BasicDialog {
     id: root
     objectName: "devicePicker"
     required property list<string> serials
+    // Model by serial, filled in when `adb devices -l` has answered.
+    property var models: ({})
+    function modelOf(serial: string): string {
+        const model = models[serial]
+        return model === undefined ? "" : String(model)
+    }
     signal chosen(string serial)
+    signal installOnAll()
     titleText: "Select Adb Device"
 
     Repeater {
@@ -18,27 +26,57 @@ BasicDialog {
             id: serialButton
             required property string modelData
             required property int index
+            // Qt 6.4's qmllint does not follow ids into a delegate's bindings.
+            readonly property string deviceModel: root.modelOf(modelData) // qmllint disable unqualified
             objectName: "pickSerial_" + index
             flat: true
             text: modelData
             Material.foreground: Theme.primary
             font.capitalization: Font.MixedCase
             Layout.fillWidth: true
-            // The serial comes from adb: shown as plain text.
+            implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+            // Serial and model come from adb: shown as plain text.
             // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: Label { // qmllint disable deferred-property-id
-                text: serialButton.text
-                textFormat: Text.PlainText
-                color: Theme.primary
-                font: serialButton.font
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
+            contentItem: Column { // qmllint disable deferred-property-id
+                Label {
+                    width: parent.width
+                    text: serialButton.text
+                    textFormat: Text.PlainText
+                    color: Theme.primary
+                    font: serialButton.font
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "pickModel_" + serialButton.index
+                    width: parent.width
+                    visible: text.length > 0
+                    text: serialButton.deviceModel
+                    textFormat: Text.PlainText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
             }
             onClicked: {
                 const serial = modelData
                 root.close()
                 root.chosen(serial)
             }
+        }
+    }
+
+    Button {
+        objectName: "installOnAllButton"
+        visible: root.serials.length > 0
+        flat: true
+        text: "Install on all devices"
+        font.capitalization: Font.MixedCase
+        Material.foreground: Theme.primary
+        Layout.topMargin: 8
+        Layout.alignment: Qt.AlignLeft
+        onClicked: {
+            root.close()
+            root.installOnAll()
         }
     }
 }

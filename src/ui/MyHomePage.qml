@@ -57,9 +57,14 @@ Page {
     }
 
     function showSelectDevices() {
+        // The models come with one `adb devices -l` run per opening.
+        homeState.startLoadDeviceModels()
+        const serials = homeState.deviceSerials
         const dialog = pickerComponent.createObject(ApplicationWindow.window.contentItem,
-                                                    { serials: homeState.deviceSerials }) as DevicePickerDialog
+                                                    { serials: serials }) as DevicePickerDialog
+        dialog.models = Qt.binding(() => homeState.deviceModels)
         dialog.chosen.connect((serial) => { homeState.selectedSerial = serial })
+        dialog.installOnAll.connect(() => homeState.startInstallOnDevices(serials))
         dialog.open()
     }
 
@@ -224,19 +229,35 @@ Page {
         anchors.margins: 16
         spacing: 0
 
-        ScrollView {
-            id: statusScroll
+        RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: homeState.statusText.length > 0
-            // Wraps at the window's width and scrolls when taller.
-            contentWidth: availableWidth
-            Label {
-                objectName: "statusText"
-                width: statusScroll.availableWidth
-                text: homeState.statusText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+            visible: homeState.statusText.length > 0 || homeState.busy
+            spacing: 8
+
+            ScrollView {
+                id: statusScroll
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                // Wraps at the window's width and scrolls when taller.
+                contentWidth: availableWidth
+                Label {
+                    objectName: "statusText"
+                    width: statusScroll.availableWidth
+                    text: homeState.statusText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+            }
+            Button {
+                objectName: "stopButton"
+                visible: homeState.busy
+                Layout.alignment: Qt.AlignTop
+                flat: true
+                text: "Stop"
+                font.capitalization: Font.MixedCase
+                Material.foreground: Theme.primary
+                onClicked: homeState.stop()
             }
         }
         // While no device is ready and nothing else is said: why, and what to do.
@@ -293,7 +314,41 @@ Page {
         }
         Item {
             Layout.fillHeight: true
-            visible: homeState.statusText.length === 0 && homeState.deviceSerials.length > 0
+            visible: homeState.statusText.length === 0 && !homeState.busy && homeState.deviceSerials.length > 0
+        }
+    }
+
+    // Files dropped on the window go to the selected device, as if chosen
+    // in the open-file dialog.
+    DropArea {
+        id: dropArea
+        objectName: "dropArea"
+        anchors.fill: parent
+        onEntered: (drag) => { drag.accepted = drag.hasUrls }
+        onDropped: (drop) => {
+            if (!drop.hasUrls)
+                return
+            drop.accept(Qt.CopyAction)
+            homeState.startInstallDropped(drop.urls)
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 8
+        visible: dropArea.containsDrag
+        color: "transparent"
+        border.color: Theme.primary
+        border.width: 2
+        radius: 12
+        Label {
+            anchors.centerIn: parent
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Drop to install on " + homeState.selectedSerial
+            textFormat: Text.PlainText
+            color: Theme.primary
+            font.pixelSize: 18
         }
     }
 }

@@ -35,7 +35,7 @@ QString FileChooser::anyCasePattern(const QString &extension)
     return pattern;
 }
 
-QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, bool multiple)
+QCoro::Task<std::optional<QStringList>> FileChooser::choose(QStringList extensions, bool multiple)
 {
     QPointer<FileChooser> self(this);
     // Owned here, not by a window: the Quick window is no widget. Deleted
@@ -46,7 +46,11 @@ QCoro::Task<std::optional<QStringList>> FileChooser::choose(QString extension, b
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setNameFilter(QStringLiteral("%1 files (%2)").arg(extension.toUpper(), anyCasePattern(extension)));
+    QStringList patterns;
+    for (const QString &extension : extensions)
+        patterns.append(anyCasePattern(extension));
+    dialog->setNameFilter(QStringLiteral("%1 files (%2)")
+                              .arg(extensions.join(QLatin1Char('/')).toUpper(), patterns.join(QLatin1Char(' '))));
     if (!m_lastFolder.isEmpty())
         dialog->setDirectory(m_lastFolder);
     dialog->open();

@@ -21,7 +21,8 @@ public:
     static void setInstance(FileChooser *chooser);
 
     // Full paths of the chosen files, or nothing when the user cancelled.
-    virtual QCoro::Task<std::optional<QStringList>> choose(QString extension, bool multiple);
+    // The dialog lists the files of every extension given, in any case.
+    virtual QCoro::Task<std::optional<QStringList>> choose(QStringList extensions, bool multiple);
 
     // "*.[aA][pP][kK]": the extension in any case, in a pattern that both
     // Qt's and the GTK dialog understand.

@@ -1,5 +1,6 @@
 #include "logmodel.h"
 
+#include "console.h"
 #include "consolelog.h"
 
 #include <QClipboard>
@@ -49,7 +50,7 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
     if (role == TextRole)
         return lineAt(index.row());
     if (role == ErrorRole)
-        return index.row() >= noteRows() && lineAt(index.row()).startsWith(QLatin1String("Error: "));
+        return index.row() >= noteRows() && brindle::isErrorLine(lineAt(index.row()));
     return {};
 }
 

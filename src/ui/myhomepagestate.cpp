@@ -167,41 +167,126 @@ Progress *MyHomePageState::makeProgress(qsizetype *firstFailure)
     connect(progress, &Progress::status, this, &MyHomePageState::setStatusText);
     connect(progress, &Progress::consoleLine, this, [firstFailure](const QString &line) {
         printLine(line);
-        if (*firstFailure < 0 && line.startsWith(QLatin1String("Error: ")))
+        if (*firstFailure < 0 && isErrorLine(line))
             *firstFailure = ConsoleLog::instance()->lastSequence();
     });
+    m_running.append(progress);
+    connect(progress, &QObject::destroyed, this, [this] {
+        m_running.removeIf([](const QPointer<Progress> &p) { return p.isNull(); });
+        Q_EMIT busyChanged();
+    });
+    Q_EMIT busyChanged();
     return progress;
 }
 
-void MyHomePageState::finishBatch(const QString &done, const BatchSummary &summary, qsizetype firstFailure)
+void MyHomePageState::stop()
 {
-    if (summary.failed == 0) {
+    for (const QPointer<Progress> &progress : std::as_const(m_running)) {
+        if (progress)
+            progress->stop();
+    }
+}
+
+void MyHomePageState::finishBatch(const QString &done, int failed, qsizetype firstFailure)
+{
+    if (failed == 0) {
         Q_EMIT transientMessage(done);
         return;
     }
-    Q_EMIT batchFailed(done + QStringLiteral(" (%1 failed)").arg(summary.failed), firstFailure);
+    Q_EMIT batchFailed(done + QStringLiteral(" (%1 failed)").arg(failed), firstFailure);
+}
+
+QStringList MyHomePageState::installableExtensions()
+{
+    return {QStringLiteral("apk"), QStringLiteral("apks"), QStringLiteral("xapk"), QStringLiteral("apkm")};
 }
 
 QCoro::Task<> MyHomePageState::installApks()
 {
     QPointer self(this);
-    const auto chosen = co_await FileChooser::instance()->choose(QStringLiteral("apk"), true);
+    const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
+    if (!self || !chosen)
+        co_return;
+    const QStringList none; // a variable: no temporary inside co_await (g++ 12)
+    co_await installPaths(*chosen, none);
+}
+
+QCoro::Task<> MyHomePageState::installPaths(QStringList paths, QStringList notFiles)
+{
+    QPointer self(this);
+    ProgressGuard guard;
+    guard.progress = makeProgress(&guard.firstFailure);
+    for (const QString &item : std::as_const(notFiles))
+        Q_EMIT guard.progress->consoleLine(
+            QStringLiteral("Error: %1: not a file on this computer, not installable").arg(item));
+    const auto summary = co_await orReport(brindle::installApks(
+        paths, [this] { return m_selectedSerial; }, guard.progress));
+    if (!self || !summary)
+        co_return;
+    const int failed = summary->failed + int(notFiles.size());
+    const QString text = summary->stopped
+        ? QStringLiteral("Install stopped after %1 files!").arg(summary->results.size() + notFiles.size())
+        : QStringLiteral("Install done %1 files!").arg(paths.size() + notFiles.size());
+    finishBatch(text, failed, guard.firstFailure);
+    setStatusText(QString());
+}
+
+QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
+{
+    QPointer self(this);
+    if (serials.isEmpty()) {
+        reportError(QStringLiteral("no device is ready"));
+        co_return;
+    }
+    const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
         co_return;
     ProgressGuard guard;
     guard.progress = makeProgress(&guard.firstFailure);
-    const auto summary = co_await orReport(brindle::installApks(
-        *chosen, [this] { return m_selectedSerial; }, guard.progress));
+    const auto summary = co_await orReport(brindle::installOnDevices(*chosen, serials, guard.progress));
     if (!self || !summary)
         co_return;
-    finishBatch(QStringLiteral("Install done %1 files!").arg(chosen->size()), *summary, guard.firstFailure);
+    const QString text = summary->stopped
+        ? QStringLiteral("Install stopped after %1 files on %2 devices!").arg(summary->finished).arg(summary->devices)
+        : QStringLiteral("Install done %1 files on %2 devices!").arg(summary->items).arg(summary->devices);
+    finishBatch(text, summary->failed, guard.firstFailure);
     setStatusText(QString());
+}
+
+QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
+{
+    // Local files go in as the dialog would hand them over, whatever they
+    // are (the installer reports what it cannot install); a web address is
+    // reported here and counted with them.
+    QStringList paths, remote;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+        else
+            remote.append(url.toDisplayString());
+    }
+    if (!paths.isEmpty() || !remote.isEmpty())
+        co_await installPaths(paths, remote);
+}
+
+QCoro::Task<> MyHomePageState::loadDeviceModels()
+{
+    QPointer self(this);
+    const auto models = co_await orReport(readDeviceModels());
+    if (!self || !models)
+        co_return;
+    QVariantMap shown;
+    for (auto it = models->cbegin(); it != models->cend(); ++it)
+        shown.insert(it.key(), it.value());
+    m_deviceModels = shown;
+    Q_EMIT deviceModelsChanged();
 }
 
 QCoro::Task<> MyHomePageState::loadShell()
 {
     QPointer self(this);
-    const auto chosen = co_await FileChooser::instance()->choose(QStringLiteral("txt"), false);
+    const QStringList extensions(QStringLiteral("txt"));
+    const auto chosen = co_await FileChooser::instance()->choose(extensions, false);
     if (!self || !chosen || chosen->isEmpty())
         co_return;
     const QString path = chosen->first();
@@ -226,5 +311,6 @@ QCoro::Task<> MyHomePageState::loadShell()
     if (!self || !summary)
         co_return;
     setStatusText(QString());
-    finishBatch(QStringLiteral("Shell completed!"), *summary, guard.firstFailure);
+    finishBatch(summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"),
+                summary->failed, guard.firstFailure);
 }

@@ -4,7 +4,9 @@
 #include "progress.h"
 #include "statebase.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QVariantMap>
 #include <QStringList>
 #include <QUrl>
 #include <QCoroTask>
@@ -23,6 +25,11 @@ class MyHomePageState : public StateBase {
     Q_PROPERTY(QStringList waitingDevices READ waitingDevices NOTIFY waitingDevicesChanged)
     // The last scan could not start adb at all.
     Q_PROPERTY(bool adbMissing READ adbMissing NOTIFY adbMissingChanged)
+    // An install batch or a script runs: the status line offers Stop.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Each device's model by serial, from the `adb devices -l` run that
+    // the picker started when it opened.
+    Q_PROPERTY(QVariantMap deviceModels READ deviceModels NOTIFY deviceModelsChanged)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
@@ -35,6 +42,8 @@ public:
     // The same, one device a line.
     Q_INVOKABLE QString waitingDevicesText() const { return m_waitingDevices.join(QLatin1Char('\n')); }
     bool adbMissing() const { return m_adbMissing; }
+    bool busy() const { return !m_running.isEmpty(); }
+    QVariantMap deviceModels() const { return m_deviceModels; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -44,13 +53,25 @@ public:
     Q_INVOKABLE void startCheckDevice() { checkDevice(); }
     Q_INVOKABLE void startInstall() { installApks(); }
     Q_INVOKABLE void startLoadShell() { loadShell(); }
+    Q_INVOKABLE void startInstallOnDevices(const QStringList &serials) { installOnDevices(serials); }
+    Q_INVOKABLE void startInstallDropped(const QList<QUrl> &urls) { installDropped(urls); }
+    Q_INVOKABLE void startLoadDeviceModels() { loadDeviceModels(); }
+    // Stops every batch and script that runs.
+    Q_INVOKABLE void stop();
+    // The extensions the installer's dialog lists.
+    static QStringList installableExtensions();
 
     QCoro::Task<> checkDevice();
     QCoro::Task<> checkForUpdate();
     // Where the start-up check looks; an empty address skips it (tests).
     static void setManifestUrl(const QUrl &url);
     QCoro::Task<> installApks();
+    // The open-file dialog, then the batch on each of `serials` at once.
+    QCoro::Task<> installOnDevices(QStringList serials);
+    // Dropped files go to the selected device as if chosen in the dialog.
+    QCoro::Task<> installDropped(QList<QUrl> urls);
     QCoro::Task<> loadShell();
+    QCoro::Task<> loadDeviceModels();
 
     QString adbPath() const;
     QString aaptPath() const;
@@ -65,6 +86,8 @@ Q_SIGNALS:
     void statusTextChanged();
     void waitingDevicesChanged();
     void adbMissingChanged();
+    void busyChanged();
+    void deviceModelsChanged();
     // Asks the window to show the update dialog.
     void updateAvailable(const QString &version, const QString &time);
     // A batch or script ended with failures: its closing message, and the
@@ -72,9 +95,11 @@ Q_SIGNALS:
     void batchFailed(const QString &text, qsizetype firstFailure);
 
 private:
+    // `notFiles` (dropped web addresses) are reported and counted as failed.
+    QCoro::Task<> installPaths(QStringList paths, QStringList notFiles);
     brindle::Progress *makeProgress(qsizetype *firstFailure);
     // The closing message; with failures it leads to the log.
-    void finishBatch(const QString &done, const brindle::BatchSummary &summary, qsizetype firstFailure);
+    void finishBatch(const QString &done, int failed, qsizetype firstFailure);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);
@@ -85,5 +110,7 @@ private:
     QString m_statusText;
     QStringList m_waitingDevices;
     bool m_adbMissing = false;
+    QList<QPointer<brindle::Progress>> m_running;
+    QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
 };

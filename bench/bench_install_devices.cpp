@@ -1,0 +1,157 @@
+// A batch of 20 APKs through Debian's real adb on one and on four fake
+// devices at once, each device taking 100 ms per look-up and 500 ms per
+// install, beside a shell loop of the same tool runs on one device:
+//   bench_install_devices [ROUNDS]
+// Prints "DEVICES <ms on 1> <ms on 4> <ms of the loop> <files>" (medians).
+#include "console.h"
+#include "myhomepagestate.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int files = 20;
+constexpr int deviceCount = 4;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// How many of the batch's packages the device's database holds.
+int installedOn(const QString &deviceDir)
+{
+    int n = 0;
+    const QJsonObject db = QJsonDocument::fromJson(readAll(deviceDir + "/packages.json")).object();
+    for (const QJsonValue &p : db["packages"].toArray())
+        n += p.toObject()["name"].toString().startsWith("com.bench.app") ? 1 : 0;
+    return n;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    prepareTestApplication();
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: bench_install_devices [ROUNDS]\n");
+        return 2;
+    }
+    const QString framework = "/usr/share/android-framework-res/framework-res.apk";
+    if (QStandardPaths::findExecutable("aapt2").isEmpty() || !QFile::exists(framework)) {
+        std::fprintf(stderr, "aapt2 or framework-res.apk is missing\n");
+        return 1;
+    }
+    QTemporaryDir work;
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        const QString apk = work.filePath(QStringLiteral("app%1.apk").arg(i));
+        const QString manifest = apk + ".xml";
+        writeAll(manifest,
+                 QStringLiteral("<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" "
+                                "package=\"com.bench.app%1\" android:versionCode=\"2\"><application/>"
+                                "</manifest>")
+                     .arg(i)
+                     .toUtf8());
+        if (QProcess::execute("aapt2", {"link", "-I", framework, "--manifest", manifest, "-o", apk}) != 0)
+            return 1;
+        paths.append(apk);
+    }
+
+    // Four fake devices behind a private adb server, slowed as real phones are.
+    const QString script = QStringLiteral(BRINDLE_SOURCE_DIR "/tests/fakedevice/adb-env.sh");
+    const QString state = work.filePath("devices");
+    qputenv("FAKEDEVICE_ARGS", "--delay dumpsys=0.1,install=0.5");
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start.start(script, {"start", state, QString::number(deviceCount)});
+    if (!start.waitForFinished(180000) || start.exitCode() != 0) {
+        std::fprintf(stderr, "the fake devices did not start\n");
+        return 1;
+    }
+    const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", state}); });
+    for (const QByteArray &line : readAll(state + "/env").split('\n')) {
+        if (!line.startsWith("export "))
+            continue;
+        const QByteArray assignment = line.mid(7);
+        const qsizetype eq = assignment.indexOf('=');
+        QByteArray value = assignment.mid(eq + 1);
+        if (value.startsWith('\'') && value.endsWith('\''))
+            value = value.mid(1, value.size() - 2);
+        qputenv(assignment.left(eq), value);
+    }
+    qunsetenv("ANDROID_SERIAL");
+    QStringList serials, dirs;
+    QList<QByteArray> fresh;
+    for (int i = 1; i <= deviceCount; ++i) {
+        serials.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_SERIAL_%1").arg(i))));
+        dirs.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_DIR_%1").arg(i))));
+        fresh.append(readAll(dirs.last() + "/packages.json"));
+    }
+    const auto reset = [&] {
+        for (int i = 0; i < deviceCount; ++i)
+            writeAll(dirs[i] + "/packages.json", fresh[i]);
+    };
+
+    // The same tool runs from a shell, file after file, on the first device.
+    QString loop = "for f in " + paths.join(' ') + "; do n=${f##*/app}; n=${n%.apk}; ";
+    loop += "aapt2 d xmltree --file AndroidManifest.xml \"$f\" >/dev/null; ";
+    loop += "adb -s " + serials[0] + " shell dumpsys package com.bench.app$n >/dev/null; ";
+    loop += "adb -s " + serials[0] + " install -r \"$f\" >/dev/null; done";
+
+    brindle::setConsoleEcho(false);
+    QList<double> one, four, shell;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int count : {1, deviceCount}) {
+            reset();
+            FakeFileChooser chooser;
+            chooser.answers.enqueue(paths);
+            MyHomePageState home;
+            QElapsedTimer t;
+            t.start();
+            awaitTask(home.installOnDevices(serials.mid(0, count)));
+            (count == 1 ? one : four).append(t.nsecsElapsed() / 1e6);
+            // A batch that lost files would time less work.
+            for (int i = 0; i < count; ++i) {
+                if (const int n = installedOn(dirs[i]); n != files) {
+                    std::fprintf(stderr, "round %d: device %d holds %d of %d packages\n", round + 1, i + 1, n, files);
+                    return 1;
+                }
+            }
+        }
+        reset();
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute("sh", {"-c", loop});
+        shell.append(t.nsecsElapsed() / 1e6);
+        if (const int n = installedOn(dirs[0]); n != files) {
+            std::fprintf(stderr, "the loop installed %d of %d packages\n", n, files);
+            return 1;
+        }
+    }
+    std::printf("DEVICES %.1f %.1f %.1f %d\n", median(one), median(four), median(shell), files);
+    return 0;
+}
