@@ -8,6 +8,7 @@ trap 'rm -rf "$fake"' EXIT
 # Answers every call at once with one ready device.
 printf '#!/bin/sh\nprintf "List of devices attached\\nSER1\\tdevice\\n"\n' > "$fake/adb"
 chmod +x "$fake/adb"
+real_path=$PATH
 export PATH="$fake:$PATH"
 export QT_QPA_PLATFORM=xcb
 
@@ -37,7 +38,7 @@ done
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
 # DEVICES <ms on 1 device> <ms on 4 devices> <ms of the shell loop on 1> <files>, through
 # the real adb and fake devices that take 100 ms a look-up and 500 ms an install
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
+PATH=$real_path QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
 # LOG <lines> <ms in all> <longest stall ms>
 "$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
 # SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>

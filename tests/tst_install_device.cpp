@@ -32,6 +32,8 @@ private:
     static constexpr int devices = 3;
     QTemporaryDir m_state;
     QTemporaryDir m_files;
+    // The installer's temporary folders go here, so that a leftover is ours.
+    QTemporaryDir m_temp;
     QString m_script;
     QStringList m_serials;
     QStringList m_dirs;
@@ -89,7 +91,7 @@ void TestInstallDevice::initTestCase()
         QSKIP("aapt2 or framework-res.apk is not installed");
     m_script = QFINDTESTDATA("fakedevice/adb-env.sh");
     QVERIFY(!m_script.isEmpty());
-    QVERIFY(m_state.isValid() && m_files.isValid());
+    QVERIFY(m_state.isValid() && m_files.isValid() && m_temp.isValid());
     QProcess start;
     start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     start.start(m_script, {"start", m_state.path(), QString::number(devices)});
@@ -112,6 +114,7 @@ void TestInstallDevice::initTestCase()
         qputenv(assignment.left(eq), value);
     }
     qunsetenv("ANDROID_SERIAL");
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     for (int i = 1; i <= devices; ++i) {
         m_serials.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_SERIAL_%1").arg(i))));
         m_dirs.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_DIR_%1").arg(i))));
@@ -331,7 +334,7 @@ void TestInstallDevice::batchOnAllDevices()
         QCOMPARE(commandLog(i).count("getprop ro.product.cpu.abilist"), 1);
     }
     // No unpacked set is left behind.
-    QCOMPARE(QDir(QDir::tempPath()).entryList({"brindle-set-*"}, QDir::Dirs), QStringList());
+    QCOMPARE(QDir(m_temp.path()).entryList({"brindle-set-*"}, QDir::AllEntries), QStringList());
 }
 
 void TestInstallDevice::droppedFilesGoToTheSelectedDevice()

@@ -31,6 +31,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_apks;
+    // The installer's temporary folders go here, so that a leftover is ours.
+    QTemporaryDir m_temp;
     QString apk(const QString &name) const { return m_apks.filePath(name); }
     void buildApk(const QString &file, const QString &package, const QString &versionCode);
     std::unique_ptr<FakeTools> m_fakes;
@@ -64,6 +66,8 @@ void TestInstaller::initTestCase()
 {
     if (QStandardPaths::findExecutable("aapt2").isEmpty())
         QSKIP("aapt2 is not installed");
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     buildApk(apk("notes.apk"), "com.example.notes", "42");
     buildApk(apk("hex.apk"), "com.example.hex", "0x2a");
     buildApk(apk("older.apk"), "com.example.older", "3");
@@ -252,7 +256,7 @@ QByteArray TestInstaller::fileBytes(const QString &path) const
 
 QStringList TestInstaller::leftoverSetFolders()
 {
-    return QDir(QDir::tempPath()).entryList({"brindle-set-*"}, QDir::Dirs);
+    return QDir(QDir::tempPath()).entryList({"brindle-set-*"}, QDir::AllEntries);
 }
 
 void TestInstaller::brokenSetsAreReported_data()

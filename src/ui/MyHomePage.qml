@@ -332,23 +332,27 @@ Page {
             homeState.startInstallDropped(drop.urls)
         }
     }
-    Rectangle {
+    // Made only while something is dragged over the window.
+    Loader {
         anchors.fill: parent
         anchors.margins: 8
-        visible: dropArea.containsDrag
-        color: "transparent"
-        border.color: Theme.primary
-        border.width: 2
-        radius: 12
-        Label {
-            anchors.centerIn: parent
-            width: parent.width - 32
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "Drop to install on " + homeState.selectedSerial
-            textFormat: Text.PlainText
-            color: Theme.primary
-            font.pixelSize: 18
+        active: dropArea.containsDrag
+        sourceComponent: Rectangle {
+            color: "transparent"
+            border.color: Theme.primary
+            border.width: 2
+            radius: 12
+            Label {
+                anchors.centerIn: parent
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                // Qt 6.4's qmllint does not follow ids into a component.
+                text: "Drop to install on " + homeState.selectedSerial // qmllint disable unqualified
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.pixelSize: 18
+            }
         }
     }
 }
