@@ -136,6 +136,7 @@ Page {
                     readonly property bool pairing: connectState.pairingMode // qmllint disable unqualified
                     glyph: pairing ? Icons.pin : row.connected ? Icons.linkOff : Icons.link
                     tip: pairing ? "Pair with code" : row.connected ? "Disconnect" : "Connect"
+                    // Qt 6.4's qmllint does not follow ids into a component (here and below).
                     enabled: !connectState.working // qmllint disable unqualified
                     onClicked: {
                         if (pairing)
