@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 // Whatever the tools send or do, the program keeps working and says what failed.
 class TestHostile : public QObject {
     Q_OBJECT
@@ -119,9 +121,14 @@ void TestHostile::adbRemovedBetweenRuns()
 
 void TestHostile::toolThatNeverExitsWhileItsScreenCloses()
 {
+    // The list run waits at a gate (a FIFO) that the test opens only after
+    // the screen has closed, so its end always comes late.
+    const QString gate = m_fakes->dir() + "/gate";
+    QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
     m_fakes->write("adb",
                    "case \"$1\" in devices) printf 'List of devices attached\\n%s\\tdevice\\n' \"${SCANNED:-SER1}\";; "
-                   "*) sleep 4;; esac");
+                   "*) read -r _ < "
+                       + shellQuote(gate) + ";; esac");
     AppUnderTest app;
     QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
     app.click("installedAction");
@@ -137,7 +144,11 @@ void TestHostile::toolThatNeverExitsWhileItsScreenCloses()
     QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
     QTRY_COMPARE(m_fakes->runs("adb").count(QStringList{"devices"}), 2);
     // And its late end finds no screen.
-    QTRY_COMPARE_WITH_TIMEOUT(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()), 10000);
+    QFile opened(gate);
+    QVERIFY(opened.open(QIODevice::WriteOnly));
+    opened.write("go\n");
+    opened.close();
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
     qputenv("SCANNED", "SER9");
     QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
     QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER9"));

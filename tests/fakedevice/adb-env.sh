@@ -22,35 +22,30 @@ fi
 free_port() {
   "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-port_open() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
+# Every fake device and the private server are up in adb's list.
 all_ready() {
-  local listing
-  listing=$(adb devices 2>/dev/null) || return 1
   for serial in $serials; do
-    grep -qxF "$serial	device" <<<"$listing" || return 1
+    timeout 20 adb -s "$serial" wait-for-device || return 1
   done
 }
 # True when $1 is still a process we started (a PID may have been reused).
 ours() {
-  [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qE 'fakedevice\.py|adb .*nodaemon server'
+  [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qE 'fakedevice\.py|adb -L tcp:[0-9]+ fork-server server'
 }
+# Ends $1 and waits for its exit (a pidfd, so a reused PID is never hit):
+# SIGTERM, then SIGKILL after 5 s.
 stop_pid() {
-  local pid=$1
-  ours "$pid" || return 0
-  kill "$pid" 2>/dev/null || true
-  wait_for 50 eval "! ours $pid" || kill -KILL "$pid" 2>/dev/null || true
+  ours "$1" || return 0
+  "$py" - "$1" <<'PY' || true
+import os, select, signal, sys
+try:
+    fd = os.pidfd_open(int(sys.argv[1]))
+except ProcessLookupError:
+    sys.exit(0)
+signal.pidfd_send_signal(fd, signal.SIGTERM)
+if not select.select([fd], [], [], 5)[0]:
+    signal.pidfd_send_signal(fd, signal.SIGKILL)
+PY
 }
 
 case "$cmd" in
@@ -74,16 +69,17 @@ start)
   export HOME="$state/home" ANDROID_SDK_HOME="$state/home"
   unset ANDROID_SERIAL ADB_VENDOR_KEYS
   # A port that is free now may be taken before the server binds it: retry.
+  # start-server returns once the server answers.
   for _ in 1 2 3; do
     server_port=$(free_port)
-    adb -P "$server_port" nodaemon server </dev/null >>"$state/adb-server.log" 2>&1 &
-    server_pid=$!
-    if wait_for 100 port_open "$server_port" && kill -0 "$server_pid" 2>/dev/null; then
+    server_pid=
+    if adb -P "$server_port" start-server </dev/null >>"$state/adb-server.log" 2>&1; then
+      server_pid=$(pgrep -f "^adb -L tcp:$server_port fork-server server" | head -n 1) || true
+    fi
+    if [ -n "$server_pid" ]; then
       echo "$server_pid adb-server $server_port" >>"$state/pids"
       break
     fi
-    kill "$server_pid" 2>/dev/null || true
-    server_pid=
   done
   [ -n "$server_pid" ] || { echo "the private adb server did not start" >&2; cat "$state/adb-server.log" >&2; exit 1; }
   export ANDROID_ADB_SERVER_PORT=$server_port
@@ -99,14 +95,19 @@ start)
     dev="$state/device$i"
     mkdir -p "$dev"
     cp "$fixture" "$dev/packages.json"
+    # The device writes its port into a FIFO once it listens: reading it waits for that.
     rm -f "$dev/port"
+    mkfifo "$dev/port"
     # shellcheck disable=SC2086
     "$py" "$here/fakedevice.py" --db "$dev/packages.json" --files "$dev/files" --log "$dev/commands.log" \
       --port-file "$dev/port" --model "FakePhone$i" ${FAKEDEVICE_ARGS:-} \
       </dev/null >"$dev/device.log" 2>&1 &
     echo "$! device$i" >>"$state/pids"
-    wait_for 100 test -s "$dev/port" || { echo "fake device $i did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
-    serial="127.0.0.1:$(cat "$dev/port")"
+    port=$(timeout 30 head -n 1 "$dev/port") || true
+    rm -f "$dev/port"
+    [ -n "$port" ] || { echo "fake device $i did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
+    echo "$port" >"$dev/port"
+    serial="127.0.0.1:$port"
     serials="$serials $serial"
     adb connect "$serial" >>"$state/adb-connect.log" 2>&1
     {
@@ -117,7 +118,7 @@ start)
   done
   serials=${serials# }
   echo "export FAKEDEVICE_SERIALS='$serials'" >>"$state/env.part"
-  if ! wait_for 200 all_ready; then
+  if ! all_ready; then
     echo "the fake devices did not all come up in adb devices:" >&2
     adb devices >&2 || true
     cat "$state/adb-connect.log" >&2

@@ -18,6 +18,7 @@ import shlex
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -1225,7 +1226,16 @@ def serve(device, options):
     if options.pid_file:
         write_atomically(options.pid_file, "%d\n" % os.getpid())
     if options.port_file:
-        write_atomically(options.port_file, "%d\n" % port)
+        try:
+            is_fifo = stat.S_ISFIFO(os.stat(options.port_file).st_mode)
+        except FileNotFoundError:
+            is_fifo = False
+        if is_fifo:
+            # Whoever started the device waits on the FIFO until it listens.
+            with open(options.port_file, "w", encoding="utf-8") as f:
+                f.write("%d\n" % port)
+        else:
+            write_atomically(options.port_file, "%d\n" % port)
     print(port, flush=True)
     selector = selectors.DefaultSelector()
     selector.register(wake_r, selectors.EVENT_READ, "wake")

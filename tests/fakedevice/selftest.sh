@@ -174,20 +174,15 @@ elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 expect_output "delayed dumpsys" "versionCode="
 
 # Dropping the connection: adb sees the device go offline, then come back.
-offline() { ! adb devices | grep -qxF "$s2	device"; }
-online() { adb devices | grep -qxF "$s2	device"; }
-poll() { # tenths command...
-  local n=$1
-  shift
-  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
+# adb's own device tracking reports the change; it is followed from before the drop.
+exec {track}< <(timeout 30 adb track-devices 2>/dev/null)
 kill -USR1 "$FAKEDEVICE_PID_2"
-poll 100 offline || fail "device 2 still shows as a device after the drop"
+grep -q -m 1 -F "$s2	offline" <&"$track" || fail "adb never showed device 2 offline after the drop"
+exec {track}<&-
 run_adb -s "$s2" shell getprop ro.product.model
 [ "$rc" != 0 ] || fail "a command on the dropped device succeeded: $out"
 kill -USR2 "$FAKEDEVICE_PID_2"
-poll 300 online || fail "device 2 did not come back after listening again"
+timeout 30 adb -s "$s2" wait-for-device || fail "device 2 did not come back after listening again"
 run_adb -s "$s2" shell getprop ro.product.model
 [ "$out" = FakePhone2 ] || fail "device 2 after reconnecting: $out"
 
