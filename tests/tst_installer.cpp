@@ -384,7 +384,7 @@ void TestInstaller::stopEndsTheRunInFlight()
     m_fakes->write("adb", R"SH(
 case "$3" in
   shell) printf 'Unable to find package: %s\n' "$6";;
-  install) exec sleep 300;;
+  install) exec tail -f /dev/null;;
 esac)SH");
     QCoro::Task<BatchSummary> batch = installApks(
         {apk("fresh.apk"), apk("notes.apk")}, [this] { return m_serial; }, &m_rec->progress);

@@ -22,10 +22,10 @@ void TestShutdown::runsInFlightEndWithTheProgram()
     const QString pidFile = fakes.dir() + "/slow.pid";
     const QString slow = fakes.dir() + "/slow";
     // Once `slow` exists, the scan hangs as adb does on a device that went
-    // away; `exec` makes the sleeping process the one the program started.
+    // away; `exec` makes the hanging process the one the program started.
     fakes.write("adb",
                 "if [ -e " + shellQuote(slow) + " ]; then echo $$ > " + shellQuote(pidFile)
-                    + "; exec sleep 60; fi\nprintf 'List of devices attached\\nSER1\\tdevice\\n'");
+                    + "; exec tail -f /dev/null; fi\nprintf 'List of devices attached\\nSER1\\tdevice\\n'");
     auto app = std::make_unique<AppUnderTest>();
     QTRY_COMPARE(app->homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
     QFile(slow).open(QIODevice::WriteOnly);
