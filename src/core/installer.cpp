@@ -3,6 +3,7 @@
 #include "apkmanifest.h"
 #include "apkset.h"
 #include "commands.h"
+#include "lines.h"
 #include "packages.h"
 #include "versioncode.h"
 #include "ziparchive.h"
@@ -217,12 +218,6 @@ QCoro::Task<ItemResult> installOne(const QString &path, const QString &serial, D
     if (path.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
         return installPlainApk(path, serial, progress);
     return notInstallable(path);
-}
-
-QString firstLine(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.left(trimmed.indexOf(u'\n')).trimmed();
 }
 
 } // namespace

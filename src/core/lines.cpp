@@ -14,6 +14,8 @@ QStringView untilLineEnd(QStringView text)
     return text;
 }
 
+QString firstLine(QStringView text) { return untilLineEnd(text.trimmed()).trimmed().toString(); }
+
 QList<QStringView> splitLines(QStringView text)
 {
     QList<QStringView> lines;

@@ -35,6 +35,9 @@ QList<QStringView> splitLines(QStringView text);
 // The text up to the end of its first line, or all of it.
 QStringView untilLineEnd(QStringView text);
 
+// The first line that is not blank, trimmed: what a tool said, in short.
+QString firstLine(QStringView text);
+
 // The adb arguments of one script line: cut at every single blank, empty
 // pieces kept, a tab not cutting. Empty for a line of white space only.
 QStringList scriptLineArguments(QStringView line);

@@ -23,21 +23,12 @@ QString randomText(int length)
     return text;
 }
 
-QString firstLine(const QString &text)
-{
-    for (QStringView line : splitLines(text)) {
-        if (!line.trimmed().isEmpty())
-            return line.trimmed().toString();
-    }
-    return {};
-}
-
-// What adb said, for an error.
+// What adb said, for an error: after `what`, or "adb printed nothing".
 QString refusalText(const QString &what, const ToolResult &result)
 {
+    const QString said = commands::adbFailureText(result, what);
     if (result.failed())
-        return result.failureText(what);
-    const QString said = result.combinedOutput().trimmed();
+        return said;
     return what + QStringLiteral(": ") + (said.isEmpty() ? QStringLiteral("adb printed nothing") : said);
 }
 

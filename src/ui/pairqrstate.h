@@ -23,7 +23,6 @@ public:
     explicit PairQrState(QObject *parent = nullptr);
 
     QString payload() const { return m_secret.payload(); }
-    QString serviceName() const { return m_secret.name; }
     QString status() const { return m_status; }
     bool failed() const { return m_failed; }
     bool done() const { return m_done; }
