@@ -17,6 +17,7 @@ class TestAvahi : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
     void resolvesEveryIPv4Address_data();
     void resolvesEveryIPv4Address();
@@ -28,6 +29,9 @@ private Q_SLOTS:
 private:
     QString m_state;
     std::unique_ptr<Discovery> m_discovery;
+    // The connect screen asks adb which devices are connected: a fake one
+    // answers, so no real adb server is started.
+    std::unique_ptr<FakeTools> m_fakes;
     QList<QProcess *> m_publishers;
     bool publish(const QStringList &args);
     static int browseItems(const QString &type, const QString &name);
@@ -43,11 +47,26 @@ void TestAvahi::initTestCase()
         QSKIP("this build has no DNS-SD backend");
 }
 
+void TestAvahi::init()
+{
+    m_fakes = std::make_unique<FakeTools>();
+    m_fakes->putFirstOnPath();
+    m_fakes->write("adb", R"SH(
+case "$1" in
+  devices) printf 'List of devices attached\n';;
+  version) printf 'Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n';;
+  pair) printf 'Successfully paired to %s [guid=adb-R58M123ABC-x7Yz]\n' "$2";;
+  connect) printf 'connected to %s\n' "$2";;
+esac
+)SH");
+}
+
 void TestAvahi::cleanup()
 {
     stopPublishers();
     Discovery::setInstance(nullptr);
     m_discovery.reset();
+    m_fakes.reset();
 }
 
 bool TestAvahi::publish(const QStringList &args)
@@ -217,15 +236,6 @@ void TestAvahi::browsesOfTwoTypesAtOnce()
 // code's password, then the same host's connect service is connected.
 void TestAvahi::qrCodePairsThePublishedService()
 {
-    FakeTools fakes;
-    fakes.putFirstOnPath();
-    fakes.write("adb", R"SH(
-case "$1" in
-  version) printf 'Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n';;
-  pair) printf 'Successfully paired to %s [guid=adb-R58M123ABC-x7Yz]\n' "$2";;
-  connect) printf 'connected to %s\n' "$2";;
-esac
-)SH");
     forgetAdbVersion();
     m_discovery = makeSystemDiscovery();
     Discovery::setInstance(m_discovery.get());
@@ -244,7 +254,7 @@ esac
     QVERIFY2(state.done(), qPrintable(state.status()));
     QCOMPARE(state.status(), QStringLiteral("Connected to 127.0.0.1:37403"));
     QList<QStringList> pairsAndConnects;
-    for (const QStringList &run : fakes.runs("adb")) {
+    for (const QStringList &run : m_fakes->runs("adb")) {
         if (run.value(0) == "pair" || run.value(0) == "connect")
             pairsAndConnects.append(run);
     }
