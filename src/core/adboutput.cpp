@@ -49,8 +49,6 @@ QMap<QString, QString> parseDeviceModels(QStringView output)
     return models;
 }
 
-namespace {
-
 QString waitingDeviceAdvice(const QString &state)
 {
     if (state == QLatin1String("unauthorized"))
@@ -64,7 +62,11 @@ QString waitingDeviceAdvice(const QString &state)
     return QStringLiteral("not ready yet");
 }
 
-} // namespace
+QString noDeviceAdvice()
+{
+    return QStringLiteral("connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or "
+                          "Pair new device\u201d");
+}
 
 QString describeWaitingDevice(const DeviceScan::Waiting &device)
 {

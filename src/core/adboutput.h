@@ -39,6 +39,10 @@ QMap<QString, QString> parseDeviceModels(QStringView output);
 // "SERIAL (state): what the user can do about it"; a long "no permissions
 // (...)" state is cut to its first words, the advice says the rest.
 QString describeWaitingDevice(const DeviceScan::Waiting &device);
+// What the user can do about a device in `state` ("unauthorized", "offline", ...).
+QString waitingDeviceAdvice(const QString &state);
+// What to do when no device is there at all.
+QString noDeviceAdvice();
 
 // Package names of `pm list package` output, in order, duplicates kept.
 // The names stay in the output's own buffer: a list of 100,000 packages is

@@ -25,4 +25,40 @@ ApkManifestInfo getPackageInfor(QStringView output)
     return info;
 }
 
+namespace {
+
+// An integer attribute as aapt2 prints it: "=26", or "=(type 0x10)0x1a" in older dumps.
+std::optional<int> intAttribute(QStringView output, QStringView key)
+{
+    const qsizetype at = output.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    QStringView value = untilLineEnd(output.mid(at + key.size())).trimmed();
+    if (value.startsWith(u"(type ")) {
+        const qsizetype close = value.indexOf(u')');
+        value = close < 0 ? QStringView() : value.mid(close + 1);
+    }
+    bool ok = false;
+    const int number = value.startsWith(u"0x") ? value.mid(2).toInt(&ok, 16) : value.toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+} // namespace
+
+ManifestFacts readManifestFacts(QStringView output)
+{
+    ManifestFacts facts;
+    facts.minSdk = intAttribute(output, u"minSdkVersion(0x0101020c)=");
+    facts.targetSdk = intAttribute(output, u"targetSdkVersion(0x01010270)=");
+    static constexpr QStringView splitKey = u"A: split=\"";
+    const qsizetype at = output.indexOf(splitKey);
+    if (at >= 0) {
+        const QStringView rest = output.mid(at + splitKey.size());
+        const qsizetype quote = rest.indexOf(u'"');
+        if (quote > 0)
+            facts.split = rest.left(quote).toString();
+    }
+    return facts;
+}
+
 } // namespace brindle

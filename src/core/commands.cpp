@@ -49,15 +49,38 @@ Command dumpPackage(const QString &serial, const QString &packageName)
         onDevice(serial, {QStringLiteral("shell"), QStringLiteral("dumpsys"), QStringLiteral("package"), packageName})};
 }
 
-Command install(const QString &serial, const QString &apkPath)
+namespace {
+
+QStringList installArguments(const QString &verb, InstallOptions options)
 {
-    return {platform::adbPath(), onDevice(serial, {QStringLiteral("install"), QStringLiteral("-r"), apkPath})};
+    QStringList arguments{verb, QStringLiteral("-r")};
+    if (options.allowOlder)
+        arguments << QStringLiteral("-d");
+    if (options.testBuild)
+        arguments << QStringLiteral("-t");
+    if (options.bypassLowTargetSdk)
+        arguments << QStringLiteral("--bypass-low-target-sdk-block");
+    return arguments;
 }
 
-Command installMultiple(const QString &serial, const QStringList &apkPaths)
+} // namespace
+
+Command install(const QString &serial, const QString &apkPath, InstallOptions options)
+{
+    return {platform::adbPath(), onDevice(serial, installArguments(QStringLiteral("install"), options) << apkPath)};
+}
+
+Command installMultiple(const QString &serial, const QStringList &apkPaths, InstallOptions options)
 {
     return {platform::adbPath(),
-            onDevice(serial, QStringList{QStringLiteral("install-multiple"), QStringLiteral("-r")} + apkPaths)};
+            onDevice(serial, installArguments(QStringLiteral("install-multiple"), options) + apkPaths)};
+}
+
+Command freeSpace(const QString &serial)
+{
+    return {platform::adbPath(),
+            onDevice(serial,
+                     {QStringLiteral("shell"), QStringLiteral("df"), QStringLiteral("-k"), QStringLiteral("/data")})};
 }
 
 Command push(const QString &serial, const QString &localPath, const QString &remotePath)

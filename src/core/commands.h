@@ -22,9 +22,18 @@ Command devicesWithDetails();
 enum class PackageKind { All, UserInstalled, System, Disabled, RemovedForUser };
 Command listPackages(const QString &serial, PackageKind kind = PackageKind::All);
 Command dumpPackage(const QString &serial, const QString &packageName);
-Command install(const QString &serial, const QString &apkPath);
+// What lifts a refusal: "-d" (an older build), "-t" (a test-only APK),
+// "--bypass-low-target-sdk-block" (adb hands it on to pm).
+struct InstallOptions {
+    bool allowOlder = false;
+    bool testBuild = false;
+    bool bypassLowTargetSdk = false;
+};
+Command install(const QString &serial, const QString &apkPath, InstallOptions options = {});
 // An APK set: the base and the chosen splits in one session.
-Command installMultiple(const QString &serial, const QStringList &apkPaths);
+Command installMultiple(const QString &serial, const QStringList &apkPaths, InstallOptions options = {});
+// `df -k /data`: the free space an install needs.
+Command freeSpace(const QString &serial);
 // `adb push LOCAL REMOTE` (an APK set's expansion files).
 Command push(const QString &serial, const QString &localPath, const QString &remotePath);
 // Where an expansion file of `packageName` goes on the device.
@@ -33,6 +42,8 @@ QString obbPath(const QString &packageName, const QString &fileName);
 Command getprop(const QString &serial, const QString &key);
 // The ABIs the device runs, best first ("arm64-v8a,armeabi-v7a,...").
 inline constexpr char abiListProperty[] = "ro.product.cpu.abilist";
+// The device's API level ("34").
+inline constexpr char sdkProperty[] = "ro.build.version.sdk";
 Command uninstall(const QString &serial, const QString &packageName);
 // The device shell gets one argument: "pm uninstall --user 0 NAME".
 Command removeForUser0(const QString &serial, const QString &packageName);

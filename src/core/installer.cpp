@@ -3,8 +3,10 @@
 #include "apkmanifest.h"
 #include "apkset.h"
 #include "commands.h"
+#include "installproblems.h"
 #include "lines.h"
 #include "packages.h"
+#include "validation.h"
 #include "versioncode.h"
 #include "ziparchive.h"
 
@@ -23,26 +25,63 @@ using Outcome = ItemResult::Outcome;
 
 ItemResult failedItem(const QString &path, const QString &reason) { return ItemResult{path, Outcome::Failed, reason}; }
 
-// What a batch learns about its device once and uses for every set.
+// What a batch learns about its device once and uses for every file.
 struct DeviceFacts {
-    std::optional<QStringList> abis;
+    std::optional<QStringList> abis; // in the splits' spelling
+    bool sdkAsked = false;
+    std::optional<int> sdk;
 };
+
+ItemResult refusedItem(const QString &path, const QString &reason, InstallProblem problem)
+{
+    ItemResult result = failedItem(path, reason);
+    result.problem = std::move(problem);
+    return result;
+}
+
+// The table's problem for `code`, as the program's own finding (no code:
+// adb did not say it).
+InstallProblem foundBeforeAdb(QStringView code)
+{
+    InstallProblem problem = explainInstallFailure(code).value_or(InstallProblem{});
+    problem.code.clear();
+    return problem;
+}
+
+// The device's API level, asked once a batch; nothing when it cannot be read.
+QCoro::Task<std::optional<int>> deviceSdk(QString serial, DeviceFacts &facts, QPointer<StopSignal> stop)
+{
+    if (!facts.sdkAsked) {
+        facts.sdkAsked = true;
+        const Command getprop = commands::getprop(serial, QString::fromLatin1(commands::sdkProperty));
+        const ToolResult sdk = co_await runTool(getprop, stop);
+        bool ok = false;
+        const int level = sdk.standardOutput.trimmed().toInt(&ok);
+        if (!sdk.failed() && ok && level > 0)
+            facts.sdk = level;
+    }
+    co_return facts.sdk;
+}
 
 // How the comparison with the installed package ended: with the file's end
 // (skipped or failed), or with the go-ahead and the package's name.
 struct Verdict {
-    Verdict(std::optional<ItemResult> end_, QString packageName_ = {})
+    Verdict(std::optional<ItemResult> end_, QString packageName_ = {}, ManifestFacts manifest_ = {})
         : end(std::move(end_))
         , packageName(std::move(packageName_))
+        , manifest(std::move(manifest_))
     { }
     std::optional<ItemResult> end;
     QString packageName;
+    ManifestFacts manifest;
 };
 
 // Reads the APK's manifest (`apk`, the file itself or a set's base) and the
-// installed package; `path` is the file as the user chose it.
+// installed package; `path` is the file as the user chose it. `setBase`:
+// `apk` is what a set offers as its base; `allowOlder`: no skip (the user
+// asked for the older build).
 QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial, QPointer<Progress> progress,
-                                       QPointer<StopSignal> stop)
+                                       QPointer<StopSignal> stop, bool setBase = false, bool allowOlder = false)
 {
     const ToolResult dump = co_await runTool(commands::manifestDump(apk), stop);
     if (!progress)
@@ -51,11 +90,18 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
         co_return Verdict{
             failedItem(path, QStringLiteral("cannot read its manifest: %1").arg(dump.combinedOutput().trimmed()))};
     const ApkManifestInfo manifest = getPackageInfor(dump.standardOutput);
+    const ManifestFacts facts = readManifestFacts(dump.standardOutput);
     // The look-up prints nothing, so the manifest's line goes first either way.
     Q_EMIT progress->consoleLine(manifest.toCompactJson());
     const auto packageName = manifest.value(QStringLiteral("packagename"));
     if (!packageName || packageName->isEmpty())
         co_return Verdict{failedItem(path, QStringLiteral("its manifest names no package"))};
+    if (setBase && !facts.split.isEmpty()) {
+        InstallProblem problem;
+        problem.cause = QStringLiteral("the set has no base APK, only the split %1").arg(facts.split);
+        problem.whatToDo = QStringLiteral("take the whole set as it was built, with its base APK");
+        co_return Verdict{refusedItem(path, problem.cause, problem)};
+    }
 
     const std::optional<DevicePackageInfo> installed = co_await findInstalledPackage(serial, *packageName, stop);
     if (!progress)
@@ -70,33 +116,118 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
             co_return Verdict{failedItem(path,
                                          QStringLiteral("version code is not a number (APK \"%1\", device \"%2\")")
                                              .arg(apkVersion, deviceVersion))};
-        if (*deviceCode >= *apkCode) {
+        if (*deviceCode >= *apkCode && !allowOlder) {
+            const QString why =
+                skipReason(installed->value(QStringLiteral("versionName")).value_or(QString()), *deviceCode, *apkCode);
             Q_EMIT progress->consoleLine(QStringLiteral("ignore ") + path);
-            Q_EMIT progress->status(QStringLiteral("Ignore ") + path);
-            co_return Verdict{ItemResult{path, Outcome::Skipped}};
+            Q_EMIT progress->consoleLine(why);
+            Q_EMIT progress->status(QStringLiteral("Ignore ") + path + QLatin1Char('\n') + why);
+            ItemResult skipped{path, Outcome::Skipped, why};
+            skipped.packageName = *packageName;
+            co_return Verdict{skipped};
         }
     }
-    co_return Verdict{std::nullopt, *packageName};
+    co_return Verdict{std::nullopt, *packageName, facts};
 }
 
-QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, QPointer<Progress> progress,
+// Refused before anything is sent: an APK that needs a newer Android than
+// the device has.
+QCoro::Task<std::optional<ItemResult>> checkBeforeInstall(QString path, ManifestFacts manifest, QString serial,
+                                                          DeviceFacts &facts, QPointer<StopSignal> stop)
+{
+    if (!manifest.minSdk)
+        co_return std::nullopt;
+    const std::optional<int> sdk = co_await deviceSdk(serial, facts, stop);
+    if (!sdk || *manifest.minSdk <= *sdk)
+        co_return std::nullopt;
+    InstallProblem problem = foundBeforeAdb(u"INSTALL_FAILED_OLDER_SDK");
+    InstallFacts known;
+    known.minSdk = manifest.minSdk;
+    known.deviceSdk = sdk;
+    completeProblem(problem, known);
+    co_return refusedItem(path, problem.cause, problem);
+}
+
+// A refused install with its cause, what to do and the remedy, when the
+// table knows adb's answer; the facts it names are read from the device.
+QCoro::Task<ItemResult> refused(QString path, QString apk, ManifestFacts manifest, ToolResult install, QString what,
+                                QString serial, DeviceFacts &facts, QPointer<StopSignal> stop)
+{
+    ItemResult result = failedItem(path, commands::adbFailureText(install, what));
+    std::optional<InstallProblem> problem = explainInstallFailure(install.combinedOutput());
+    if (!problem)
+        co_return result;
+    InstallFacts known;
+    known.minSdk = manifest.minSdk;
+    known.targetSdk = manifest.targetSdk;
+    switch (problem->needs) {
+    case InstallProblem::Needs::ApiLevels:
+        known.deviceSdk = co_await deviceSdk(serial, facts, stop);
+        break;
+    case InstallProblem::Needs::Abis: {
+        const Command getprop = commands::getprop(serial, QString::fromLatin1(commands::abiListProperty));
+        const ToolResult abis = co_await runTool(getprop, stop);
+        if (!abis.failed())
+            known.deviceAbis = abis.standardOutput.trimmed().split(u',', Qt::SkipEmptyParts);
+        try {
+            const ZipArchive zip(apk);
+            QStringList names;
+            for (const SetEntry &entry : zip.entries())
+                names.append(entry.name);
+            known.apkAbis = nativeAbis(names);
+        } catch (const Failure &) {
+            // Without the APK's list the cause names the device's alone.
+        }
+        break;
+    }
+    case InstallProblem::Needs::FreeSpace: {
+        const ToolResult df = co_await runTool(commands::freeSpace(serial), stop);
+        if (!df.failed())
+            known.freeKiB = parseFreeKiB(df.standardOutput);
+        break;
+    }
+    case InstallProblem::Needs::Nothing:
+    case InstallProblem::Needs::TargetSdk:
+        break;
+    }
+    completeProblem(*problem, known);
+    result.problem = std::move(problem);
+    co_return result;
+}
+
+ItemResult named(ItemResult result, const QString &packageName)
+{
+    result.packageName = packageName;
+    return result;
+}
+
+QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, DeviceFacts &facts,
+                                        commands::InstallOptions options, QPointer<Progress> progress,
                                         QPointer<StopSignal> stop)
 {
-    const Verdict verdict = co_await compareWithDevice(path, path, serial, progress, stop);
+    const Verdict verdict = co_await compareWithDevice(path, path, serial, progress, stop, false, options.allowOlder);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
         co_return *verdict.end;
+    const std::optional<ItemResult> early = co_await checkBeforeInstall(path, verdict.manifest, serial, facts, stop);
+    if (!progress)
+        co_return ItemResult{path};
+    if (early)
+        co_return named(*early, verdict.packageName);
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::install(serial, path), stop);
+    const ToolResult install = co_await runTool(commands::install(serial, path, options), stop);
     if (!progress)
         co_return ItemResult{path};
     Q_EMIT progress->consoleLine(install.standardOutput);
-    if (commands::adbReportsFailure(install))
-        co_return failedItem(path, commands::adbFailureText(install, QStringLiteral("install")));
+    if (commands::adbReportsFailure(install)) {
+        const ItemResult result =
+            co_await refused(path, path, verdict.manifest, install, QStringLiteral("install"), serial, facts, stop);
+        co_return named(result, verdict.packageName);
+    }
     Q_EMIT progress->status(install.combinedOutput());
-    co_return ItemResult{path, Outcome::Done};
+    co_return named(ItemResult{path, Outcome::Done}, verdict.packageName);
 }
 
 // A name of our own for an unpacked entry: the archive's names never
@@ -124,7 +255,8 @@ QCoro::Task<> unpack(const ZipArchive &zip, int index, QString target, QPointer<
         throw Stopped();
 }
 
-QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts &facts, QPointer<Progress> progress,
+QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts &facts,
+                                      commands::InstallOptions options, QPointer<Progress> progress,
                                       QPointer<StopSignal> stop)
 {
     // Owned by this frame: the temporary folder goes when the file is done,
@@ -146,11 +278,16 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     co_await unpack(zip, plan.base, baseApk, progress, stop);
     if (!progress)
         co_return ItemResult{path};
-    const Verdict verdict = co_await compareWithDevice(path, baseApk, serial, progress, stop);
+    const Verdict verdict = co_await compareWithDevice(path, baseApk, serial, progress, stop, true, options.allowOlder);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
         co_return *verdict.end;
+    const std::optional<ItemResult> early = co_await checkBeforeInstall(path, verdict.manifest, serial, facts, stop);
+    if (!progress)
+        co_return ItemResult{path};
+    if (early)
+        co_return named(*early, verdict.packageName);
 
     QList<int> splits = plan.splits;
     if (hasAbiSplits(entries, splits)) {
@@ -163,7 +300,14 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
                 co_return failedItem(path, abis.failureText(QStringLiteral("reading the device's ABIs")));
             facts.abis = parseAbiList(abis.standardOutput);
         }
-        splits = splitsForDevice(entries, splits, *facts.abis);
+        try {
+            splits = splitsForDevice(entries, splits, *facts.abis);
+        } catch (const Failure &e) {
+            InstallProblem problem;
+            problem.cause = e.message();
+            problem.whatToDo = QStringLiteral("use a set built for the device's ABI, or a universal APK");
+            co_return named(refusedItem(path, e.message(), problem), verdict.packageName);
+        }
     }
     QStringList apks{baseApk};
     QStringList names{entries[plan.base].name};
@@ -179,12 +323,15 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
                                  + names.join(QStringLiteral(", ")));
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::installMultiple(serial, apks), stop);
+    const ToolResult install = co_await runTool(commands::installMultiple(serial, apks, options), stop);
     if (!progress)
         co_return ItemResult{path};
     Q_EMIT progress->consoleLine(install.standardOutput);
-    if (commands::adbReportsFailure(install))
-        co_return failedItem(path, commands::adbFailureText(install, QStringLiteral("install-multiple")));
+    if (commands::adbReportsFailure(install)) {
+        const ItemResult result = co_await refused(path, baseApk, verdict.manifest, install,
+                                                   QStringLiteral("install-multiple"), serial, facts, stop);
+        co_return named(result, verdict.packageName);
+    }
 
     for (int i = 0; i < plan.obbs.size(); ++i) {
         const int index = plan.obbs[i];
@@ -200,12 +347,13 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
         QFile::remove(local);
         Q_EMIT progress->consoleLine(push.standardOutput);
         if (commands::adbReportsFailure(push))
-            co_return failedItem(path,
-                                 QStringLiteral("installed, but its expansion file did not reach %1: %2")
-                                     .arg(remote, commands::adbFailureText(push, QStringLiteral("push"))));
+            co_return named(failedItem(path,
+                                       QStringLiteral("installed, but its expansion file did not reach %1: %2")
+                                           .arg(remote, commands::adbFailureText(push, QStringLiteral("push")))),
+                            verdict.packageName);
     }
     Q_EMIT progress->status(install.combinedOutput());
-    co_return ItemResult{path, Outcome::Done};
+    co_return named(ItemResult{path, Outcome::Done}, verdict.packageName);
 }
 
 QCoro::Task<ItemResult> notInstallable(QString path)
@@ -215,16 +363,77 @@ QCoro::Task<ItemResult> notInstallable(QString path)
 
 // One file's way through the batch; says how it ended.
 QCoro::Task<ItemResult> installOne(const QString &path, const QString &serial, DeviceFacts &facts,
-                                   QPointer<Progress> progress, QPointer<StopSignal> stop)
+                                   QPointer<Progress> progress, QPointer<StopSignal> stop,
+                                   commands::InstallOptions options = {})
 {
     if (isApkSetPath(path))
-        return installApkSet(path, serial, facts, progress, stop);
+        return installApkSet(path, serial, facts, options, progress, stop);
     if (path.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
-        return installPlainApk(path, serial, progress, stop);
+        return installPlainApk(path, serial, facts, options, progress, stop);
     return notInstallable(path);
 }
 
+commands::InstallOptions optionsFor(Remedy remedy)
+{
+    commands::InstallOptions options;
+    options.allowOlder = remedy == Remedy::InstallOlder;
+    options.testBuild = remedy == Remedy::InstallTestBuild;
+    options.bypassLowTargetSdk = remedy == Remedy::InstallAnyway;
+    return options;
+}
+
+QCoro::Task<ItemResult> installWithRemedyOn(QString path, QString serial, Remedy remedy, QString packageName,
+                                            QPointer<Progress> progress, QPointer<StopSignal> stop)
+{
+    DeviceFacts facts;
+    if (!progress)
+        co_return ItemResult{path};
+    if (remedy == Remedy::UninstallAndInstall) {
+        if (!isValidPackageName(packageName))
+            co_return failedItem(path, refusedPackageName(packageName));
+        Q_EMIT progress->status(QStringLiteral("Uninstall ") + packageName);
+        const ToolResult uninstall = co_await runTool(commands::uninstall(serial, packageName), stop);
+        if (!progress)
+            co_return ItemResult{path};
+        Q_EMIT progress->consoleLine(uninstall.standardOutput);
+        if (commands::adbReportsFailure(uninstall))
+            co_return failedItem(
+                path,
+                QStringLiteral("not installed, uninstalling %1 failed: %2")
+                    .arg(packageName, commands::adbFailureText(uninstall, QStringLiteral("uninstall"))));
+    }
+    ItemResult result = co_await installOne(path, serial, facts, progress, stop, optionsFor(remedy));
+    if (remedy == Remedy::InstallOlder && result.problem
+        && result.problem->code == QLatin1String("INSTALL_FAILED_VERSION_DOWNGRADE")) {
+        // "-d" was refused as well: the device and the app are release builds.
+        result.problem->whatToDo = QStringLiteral("only debuggable builds or devices allow installing an older build; "
+                                                  "uninstall the installed one first (its data is deleted)");
+        result.problem->remedy = Remedy::UninstallAndInstall;
+    }
+    co_return result;
+}
+
 } // namespace
+
+QCoro::Task<ItemResult> installWithRemedy(QString path, QString serial, Remedy remedy, QString packageName,
+                                          QPointer<Progress> progress, QPointer<StopSignal> stop)
+{
+    ItemResult result;
+    try {
+        result = co_await installWithRemedyOn(path, serial, remedy, packageName, progress, stop);
+    } catch (const Stopped &) {
+        throw;
+    } catch (const ToolStartError &) {
+        throw;
+    } catch (const Failure &e) {
+        result = failedItem(path, e.message());
+    }
+    result.item = path;
+    result.serial = serial;
+    if (result.packageName.isEmpty())
+        result.packageName = packageName;
+    co_return result;
+}
 
 QCoro::Task<BatchSummary> installApks(QStringList paths, Target target, QPointer<Progress> progress,
                                       QPointer<StopSignal> stop)

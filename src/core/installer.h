@@ -20,6 +20,13 @@ namespace brindle {
 QCoro::Task<BatchSummary> installApks(QStringList paths, Target target, QPointer<Progress> progress,
                                       QPointer<StopSignal> stop = {});
 
+// One file again on `serial` with `remedy` (after an Uninstall first, for
+// UninstallAndInstall: `packageName` is what it uninstalls). The skip rule
+// does not hold for InstallOlder, which the user asked for. Its result as
+// for a batch's file; throws ToolStartError and Stopped.
+QCoro::Task<ItemResult> installWithRemedy(QString path, QString serial, Remedy remedy, QString packageName,
+                                          QPointer<Progress> progress, QPointer<StopSignal> stop = {});
+
 // What a batch on several devices did.
 struct MultiDeviceSummary {
     int items = 0; // files chosen

@@ -5,8 +5,24 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace brindle {
+
+// What may lift an install refusal: the same file again with an option.
+enum class Remedy { None, UninstallAndInstall, InstallOlder, InstallTestBuild, InstallAnyway };
+
+// What the table knows about one refusal.
+struct InstallProblem {
+    QString code;     // pm's code as adb wrote it ("INSTALL_FAILED_…"), empty for adb's own
+    QString detail;   // pm's text after the code, trimmed
+    QString cause;    // plain words
+    QString whatToDo; // for the user
+    Remedy remedy = Remedy::None;
+    // Which facts about the APK and the device make the cause exact.
+    enum class Needs { Nothing, ApiLevels, Abis, FreeSpace, TargetSdk };
+    Needs needs = Needs::Nothing;
+};
 
 // How one item of a batch (an APK file, a script line) ended, on which device.
 struct ItemResult {
@@ -20,6 +36,10 @@ struct ItemResult {
     Outcome outcome = Outcome::Done;
     QString reason; // why it failed, for the user
     QString serial; // the device it ran on
+    // An install refused for a reason the program knows: cause, what to do
+    // and the remedy, beside `reason` (adb's own text).
+    std::optional<InstallProblem> problem;
+    QString packageName; // an install's package, once its manifest was read
 };
 
 // What a batch operation returns.
