@@ -28,13 +28,19 @@ private Q_SLOTS:
     void setWithSplitsAndExpansionFiles();
     void severalDevicesAtOnce();
     void stopEndsTheRunInFlight();
+    void refusedBeforeAdb_data();
+    void refusedBeforeAdb();
+    void remediesRunTheFileAgain_data();
+    void remediesRunTheFileAgain();
 
 private:
     QTemporaryDir m_apks;
     // The installer's temporary folders go here, so that a leftover is ours.
     QTemporaryDir m_temp;
     QString apk(const QString &name) const { return m_apks.filePath(name); }
-    void buildApk(const QString &file, const QString &package, const QString &versionCode);
+    // `attributes` go on <manifest>, `inner` before <application/>.
+    void buildApk(const QString &file, const QString &package, const QString &versionCode,
+                  const QString &attributes = {}, const QString &inner = {});
     std::unique_ptr<FakeTools> m_fakes;
     std::unique_ptr<ProgressRecorder> m_rec;
     std::shared_ptr<DeviceTarget> m_target;
@@ -45,15 +51,18 @@ private:
     QList<QStringList> adbRuns(const QString &verb) const;
 };
 
-void TestInstaller::buildApk(const QString &file, const QString &package, const QString &versionCode)
+void TestInstaller::buildApk(const QString &file, const QString &package, const QString &versionCode,
+                             const QString &attributes, const QString &inner)
 {
     const QString manifest = m_apks.filePath(QFileInfo(file).fileName() + ".xml");
     QFile out(manifest);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QStringLiteral("<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"%1\"%2>"
-                             "<application/></manifest>")
-                  .arg(package, versionCode.isEmpty() ? QString() : " android:versionCode=\"" + versionCode + "\"")
-                  .toUtf8());
+    out.write(
+        QStringLiteral("<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"%1\"%2 %3>"
+                       "%4<application/></manifest>")
+            .arg(package, versionCode.isEmpty() ? QString() : " android:versionCode=\"" + versionCode + "\"",
+                 attributes, inner)
+            .toUtf8());
     out.close();
     QDir().mkpath(QFileInfo(file).path());
     const int rc = QProcess::execute(
@@ -158,10 +167,18 @@ void TestInstaller::batch()
     QVERIFY(fresh >= 0);
     QCOMPARE(console[fresh + 1], QStringLiteral("null"));
     // Equal (0x2a against 42), older, and no version against 0: skipped.
-    for (const char *name : {"hex.apk", "older.apk", "nover.apk"}) {
-        QVERIFY2(console.contains("ignore " + apk(name)), name);
-        QVERIFY2(m_rec->status.contains("Ignore " + apk(name)), name);
+    // The line after each says why, on the console and in the status line.
+    const QList<QPair<const char *, QString>> skipped{
+        {"hex.apk", "the device has 1.0 (42), not older than this file's 42"},
+        {"older.apk", "the device has 1.0 (5), not older than this file's 3"},
+        {"nover.apk", "the device has 1.0 (0), not older than this file's 0"}};
+    for (const auto &[name, why] : skipped) {
+        const qsizetype at = console.indexOf("ignore " + apk(name));
+        QVERIFY2(at >= 0, name);
+        QCOMPARE(console.value(at + 1), why);
+        QVERIFY2(m_rec->status.contains("Ignore " + apk(name) + "\n" + why), name);
     }
+    QCOMPARE(m_rec->items[1].reason, skipped[0].second);
     // The status line showed each install and then its output.
     const int installing = m_rec->status.indexOf("Install " + apk("notes.apk"));
     QVERIFY(installing >= 0);
@@ -217,6 +234,11 @@ void TestInstaller::failedInstallIsShownAndCounted()
     QCOMPARE(failed.item, apk("willfail.apk"));
     QCOMPARE(failed.outcome, ItemResult::Outcome::Failed);
     QVERIFY2(failed.reason.contains("INSTALL_FAILED_OLDER_SDK"), qPrintable(failed.reason));
+    // Explained: the manifest names no minSdk and the fake device no API level, so pm's code alone.
+    QVERIFY(failed.problem);
+    QCOMPARE(failed.problem->code, QStringLiteral("INSTALL_FAILED_OLDER_SDK"));
+    QCOMPARE(failed.problem->cause, QStringLiteral("needs a newer Android than the device has"));
+    QCOMPARE(failed.packageName, QStringLiteral("com.example.willfail"));
     QCOMPARE(m_summary.failed, 1);
 }
 
@@ -397,6 +419,111 @@ esac)SH");
     QCOMPARE(adbRuns("install").size(), 1);
     QCOMPARE(adbRuns("shell").size(), 1);
     QVERIFY(m_rec->items.isEmpty());
+}
+
+void TestInstaller::refusedBeforeAdb_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("minSdk above the device's API level") << "minsdk"
+                                                         << "needs Android API 26, the device has 21";
+    QTest::newRow("a set of one split, no base") << "splitonly"
+                                                 << "the set has no base APK, only the split config.x86_64";
+    QTest::newRow("a set whose ABI splits all miss the device")
+        << "abis"
+        << "the set has native code for x86, x86_64 only; the device runs arm64_v8a, armeabi_v7a";
+}
+
+void TestInstaller::refusedBeforeAdb()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    // Android 5 on an ARM phone.
+    m_fakes->write("adb", R"SH(
+case "$3 $4 $5" in
+  "shell getprop ro.build.version.sdk") echo 21; exit 0;;
+  "shell getprop ro.product.cpu.abilist") echo arm64-v8a,armeabi-v7a; exit 0;;
+  "shell dumpsys package") printf 'Unable to find package: %s\n' "$6"; exit 0;;
+esac
+printf 'Success\n'
+)SH");
+    QString path;
+    if (kind == "minsdk") {
+        path = apk("needs26.apk");
+        buildApk(path, "com.example.needs", "3", {}, "<uses-sdk android:minSdkVersion=\"26\"/>");
+    } else {
+        const QString split = apk("split-x86_64.apk");
+        buildApk(split, "com.example.game", "3", "split=\"config.x86_64\"");
+        QList<QPair<QString, QByteArray>> entries{{"splits/base-x86_64.apk", fileBytes(split)}};
+        if (kind == "abis") {
+            const QString base = apk("game-base.apk");
+            buildApk(base, "com.example.game", "3");
+            const QString x86 = apk("split-x86.apk");
+            buildApk(x86, "com.example.game", "3", "split=\"config.x86\"");
+            entries = {{"splits/base-master.apk", fileBytes(base)},
+                       {"splits/base-x86.apk", fileBytes(x86)},
+                       {"splits/base-x86_64.apk", fileBytes(split)}};
+        }
+        path = apk(kind + ".apks");
+        QVERIFY(writeZip(path, entries));
+    }
+    runBatch({path});
+    QCOMPARE(m_summary.failed, 1);
+    const ItemResult &result = m_rec->items.last();
+    QVERIFY(result.problem);
+    QCOMPARE(result.problem->cause, cause);
+    QVERIFY(result.problem->code.isEmpty());
+    QVERIFY(!result.problem->whatToDo.isEmpty());
+    // Nothing went to the device.
+    QVERIFY(adbRuns("install").isEmpty() && adbRuns("install-multiple").isEmpty());
+}
+
+void TestInstaller::remediesRunTheFileAgain_data()
+{
+    QTest::addColumn<int>("remedy");
+    QTest::addColumn<QStringList>("install");
+    QTest::addColumn<bool>("uninstallsFirst");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("package");
+    // older.apk (3) is older than the device's 5: asked for on purpose, no skip.
+    QTest::newRow("older build") << int(Remedy::InstallOlder) << QStringList{"install", "-r", "-d"} << false
+                                 << "older.apk"
+                                 << "com.example.older";
+    QTest::newRow("test build") << int(Remedy::InstallTestBuild) << QStringList{"install", "-r", "-t"} << false
+                                << "notes.apk"
+                                << "com.example.notes";
+    QTest::newRow("anyway") << int(Remedy::InstallAnyway)
+                            << QStringList{"install", "-r", "--bypass-low-target-sdk-block"} << false << "notes.apk"
+                            << "com.example.notes";
+    QTest::newRow("uninstall first") << int(Remedy::UninstallAndInstall) << QStringList{"install", "-r"} << true
+                                     << "notes.apk"
+                                     << "com.example.notes";
+}
+
+void TestInstaller::remediesRunTheFileAgain()
+{
+    QFETCH(int, remedy);
+    QFETCH(QStringList, install);
+    QFETCH(bool, uninstallsFirst);
+    QFETCH(QString, file);
+    QFETCH(QString, package);
+    const ItemResult result =
+        awaitTask(installWithRemedy(apk(file), "SER1", Remedy(remedy), package, &m_rec->progress, &m_rec->stop));
+    QCOMPARE(result.outcome, ItemResult::Outcome::Done);
+    QCOMPARE(result.serial, QStringLiteral("SER1"));
+    QList<QStringList> runs;
+    for (const QStringList &run : m_fakes->runs("adb")) {
+        if (run.value(2) != "shell")
+            runs.append(run);
+    }
+    const QStringList expected = QStringList{"-s", "SER1"} + install + QStringList{apk(file)};
+    if (uninstallsFirst) {
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0], (QStringList{"-s", "SER1", "uninstall", package}));
+    } else {
+        QCOMPARE(runs.size(), 1);
+    }
+    QCOMPARE(runs.last(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -250,6 +250,13 @@ QString problemText(const InstallProblem &problem)
 
 QString failureText(const ItemResult &result) { return result.problem ? problemText(*result.problem) : result.reason; }
 
+QString installFailureWhat(const ItemResult &result, bool withDevice)
+{
+    const QString where =
+        withDevice && !result.serial.isEmpty() ? result.item + QStringLiteral(" on ") + result.serial : result.item;
+    return where + QStringLiteral(": ") + failureText(result);
+}
+
 QString remedyLabel(Remedy remedy)
 {
     switch (remedy) {

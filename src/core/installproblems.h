@@ -36,6 +36,10 @@ QString problemText(const InstallProblem &problem);
 // The same for a failed item: its problem when it has one, else its reason.
 QString failureText(const ItemResult &result);
 
+// What a failed install's line says after "Error: ": the file, the device
+// when `withDevice` ("PATH on SERIAL: ..."), and failureText.
+QString installFailureWhat(const ItemResult &result, bool withDevice);
+
 // The button text of a remedy, empty for none.
 QString remedyLabel(Remedy remedy);
 

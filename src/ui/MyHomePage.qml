@@ -15,6 +15,7 @@ Page {
         id: homeState
         onTransientMessage: (text) => Messages.show(text)
         onBatchFailed: (text, sequence) => Messages.showWithDetails(text, () => page.openLog(sequence))
+        onInstallFailed: (text, problems) => Messages.showWithDetails(text, () => page.openProblems(problems))
         onUpdateAvailable: (version, time) => page.showUpdate(version, time)
         // The scan runs while the window loads; the update check waits for
         // the first frame, so that setting up the network does not hold it back.
@@ -210,6 +211,18 @@ Page {
     Component {
         id: logComponent
         LogPage {}
+    }
+
+    // The failed files of an install batch on one device, with their remedies.
+    function openProblems(problems: var) {
+        page.StackView.view.push(problemsComponent, { problems: problems })
+    }
+
+    Component {
+        id: problemsComponent
+        InstallProblemsPage {
+            problems: []
+        }
     }
 
     function openInstalled() {

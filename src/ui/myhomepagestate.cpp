@@ -5,6 +5,8 @@
 #include "consolelog.h"
 #include "filechooser.h"
 #include "installer.h"
+#include "installproblems.h"
+#include "installproblemsstate.h"
 #include "packages.h"
 #include "platform.h"
 #include "scriptrunner.h"
@@ -170,10 +172,15 @@ void MyHomePageState::reportItem(BatchRun *run, const ItemResult &result)
 {
     if (result.outcome != ItemResult::Outcome::Failed)
         return;
-    const QString line =
-        printError(result.item + QStringLiteral(": ") + result.reason, run->severalDevices ? result.serial : QString());
+    // On one device the line names it after the file; several put it in front.
+    const QString line = run->severalDevices ? printError(installFailureWhat(result, false), result.serial)
+                                             : printError(installFailureWhat(result, run->install));
     if (run->firstFailure < 0)
         run->firstFailure = ConsoleLog::instance()->lastSequence();
+    if (run->install) {
+        run->failures.append(result);
+        run->failureLines.append(ConsoleLog::instance()->lastSequence());
+    }
     setStatusText(line);
 }
 
@@ -188,15 +195,20 @@ void MyHomePageState::stop()
 void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done, int failed)
 {
     const qsizetype firstFailure = run->firstFailure;
+    const QVariantList problems =
+        run->install ? InstallProblemsState::rowsOf(run->failures, run->failureLines) : QVariantList();
     delete run;
     // A batch that threw keeps the step it stopped at in the status line.
     if (!done)
         return;
     setStatusText(QString());
+    const QString failedText = *done + QStringLiteral(" (%1 failed)").arg(failed);
     if (failed == 0)
         showMessage(*done);
+    else if (!problems.isEmpty())
+        Q_EMIT installFailed(failedText, problems);
     else
-        Q_EMIT batchFailed(*done + QStringLiteral(" (%1 failed)").arg(failed), firstFailure);
+        Q_EMIT batchFailed(failedText, firstFailure);
 }
 
 QStringList MyHomePageState::installableExtensions()
@@ -218,6 +230,7 @@ QCoro::Task<> MyHomePageState::installPaths(QStringList paths, QStringList notFi
 {
     QPointer self(this);
     BatchRun *run = startBatch(false);
+    run->install = true;
     for (const QString &item : std::as_const(notFiles)) {
         ItemResult notAFile{item, ItemResult::Outcome::Failed,
                             QStringLiteral("not a file on this computer, not installable")};

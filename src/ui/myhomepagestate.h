@@ -93,6 +93,9 @@ Q_SIGNALS:
     // A batch or script ended with failures: its closing message, and the
     // log line (ConsoleLog sequence) of its first failure.
     void batchFailed(const QString &text, qsizetype firstFailure);
+    // An install batch on one device ended with failures: its closing
+    // message and the failed files (InstallProblemsState::rowsOf).
+    void installFailed(const QString &text, const QVariantList &problems);
 
 private:
     // One batch or script of this screen: what it reports, what stops it,
@@ -104,6 +107,10 @@ private:
         // A batch on several devices names the device in its failures.
         bool severalDevices = false;
         qsizetype firstFailure = -1; // ConsoleLog sequence, -1 while none failed
+        // An install on one device: its failures, with their log lines, for the Problems sheet.
+        bool install = false;
+        QList<brindle::ItemResult> failures;
+        QList<qsizetype> failureLines;
     };
 
     // `notFiles` (dropped web addresses) are reported and counted as failed.
