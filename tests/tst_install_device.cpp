@@ -1,3 +1,4 @@
+#include "consolelog.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void stopEndsTheRunsInFlight_data();
     void stopEndsTheRunsInFlight();
     void deviceGoneMidBatch();
+    void problemsSheetAndRemedies();
 
 private:
     static constexpr int devices = 3;
@@ -310,10 +312,11 @@ void TestInstallDevice::batchOnAllDevices()
     QVERIFY(said(m_serials[1] + ": ignore " + file("notes.apk")));
     QVERIFY(!said(m_serials[0] + ": ignore " + file("notes.apk")));
     const QString refused = m_serials[2] + ": Error: " + file("maps.apk") + ": ";
-    QVERIFY2(
-        std::any_of(console.cbegin(), console.cend(),
-                    [&](const QString &l) { return l.startsWith(refused) && l.contains("INSTALL_FAILED_OLDER_SDK"); }),
-        qPrintable(console.join('\n')));
+    QVERIFY2(std::any_of(console.cbegin(), console.cend(),
+                         [&](const QString &l) {
+                             return l.startsWith(refused) && l.contains("needs Android API 26, the device has 21");
+                         }),
+             qPrintable(console.join('\n')));
     for (const QString &serial : m_serials)
         QVERIFY(said(serial + ": Error: " + file("notes.txt") + ": not an APK file or APK set, not installable"));
 
@@ -361,8 +364,12 @@ void TestInstallDevice::droppedFilesGoToTheSelectedDevice()
     QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed)"), 60000);
     QCOMPARE(package(target, "com.example.reader")["versionCode"].toInt(), 3);
     QCOMPARE(package(other, "com.example.reader")["versionCode"].toInt(), 2);
-    QVERIFY(m_rec->console.contains("Error: " + file("notes.txt") + ": not an APK file or APK set, not installable"));
-    QVERIFY(m_rec->console.contains("Error: https://example.com/a.apk: not a file on this computer, not installable"));
+    // One device: each line names it after the file.
+    const QString on = " on " + m_serials[target] + ": ";
+    QVERIFY(
+        m_rec->console.contains("Error: " + file("notes.txt") + on + "not an APK file or APK set, not installable"));
+    QVERIFY(m_rec->console.contains("Error: https://example.com/a.apk" + on
+                                    + "not a file on this computer, not installable"));
 }
 
 void TestInstallDevice::scriptThroughTheDevice()
@@ -467,6 +474,150 @@ void TestInstallDevice::deviceGoneMidBatch()
     // Back again for whatever runs after.
     setDelays(1, {});
     QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR2), 0);
+}
+
+void TestInstallDevice::problemsSheetAndRemedies()
+{
+    // Four files the device refuses: an older build (as pm sees it), one
+    // signed with another key, a test-only build and an unsigned one.
+    buildApk(file("down.apk"), "com.example.down", 8);
+    buildApk(file("key.apk"), "com.example.key", 2);
+    buildApk(file("testonly.apk"), "com.example.testonly", 1);
+    buildApk(file("unsigned.apk"), "com.example.unsigned", 1);
+    for (int i = 0; i < devices; ++i) {
+        QJsonObject db = database(i);
+        QJsonArray packages = db["packages"].toArray();
+        for (const auto &[name, version] : {std::pair{"com.example.down", 7}, std::pair{"com.example.key", 1}})
+            packages.append(QJsonObject{{"name", name},
+                                        {"versionCode", version},
+                                        {"versionName", QString::number(version)},
+                                        {"kind", "user"},
+                                        {"codePath", QStringLiteral("/data/app/%1-1").arg(name)}});
+        db["packages"] = packages;
+        db["refusals"] = QJsonObject{{"com.example.down", "INSTALL_FAILED_VERSION_DOWNGRADE"},
+                                     {"com.example.key", "INSTALL_FAILED_UPDATE_INCOMPATIBLE"},
+                                     {"com.example.testonly", "INSTALL_FAILED_TEST_ONLY"},
+                                     {"com.example.unsigned", "INSTALL_PARSE_FAILED_NO_CERTIFICATES"}};
+        writeDatabase(i, db);
+    }
+    const QStringList files{file("down.apk"), file("key.apk"), file("testonly.apk"), file("unsigned.apk")};
+    m_chooser->answers.enqueue(files);
+    startApp();
+    const int target = selectedDevice();
+    const QString serial = m_serials[target];
+    m_app->click("titleButton");
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 4 files! (4 failed)"), 60000);
+    // Each failure's line: the file, the device, the cause, pm's code and what to do.
+    const QStringList &console = m_rec->console;
+    QVERIFY2(console.contains("Error: " + file("down.apk") + " on " + serial
+                              + ": older than the installed build (INSTALL_FAILED_VERSION_DOWNGRADE); install it as "
+                                "an older build, or uninstall the installed one first"),
+             qPrintable(console.join('\n')));
+    QVERIFY(console.contains("Error: " + file("unsigned.apk") + " on " + serial
+                             + ": the APK is not signed (INSTALL_PARSE_FAILED_NO_CERTIFICATES); sign it (apksigner, or "
+                               "a debug build from the IDE), then install again"));
+
+    QTRY_VERIFY(m_app->shown("snackbarDetails"));
+    m_app->click("snackbarDetails");
+    QTRY_VERIFY(m_app->find("problemsPage"));
+    QVERIFY(m_app->waitStackIdle());
+    struct Expected {
+        QString cause;
+        QString remedy;
+    };
+    const QList<Expected> expected{
+        {"older than the installed build (INSTALL_FAILED_VERSION_DOWNGRADE)", "Install the older build"},
+        {"signed with a different key than the installed build (INSTALL_FAILED_UPDATE_INCOMPATIBLE)",
+         "Uninstall and install"},
+        {"built as a test-only APK (INSTALL_FAILED_TEST_ONLY)", "Install as test build"},
+        {"the APK is not signed (INSTALL_PARSE_FAILED_NO_CERTIFICATES)", ""},
+    };
+    const auto part = [this](int row, const QString &name) -> QQuickItem * {
+        QQuickItem *card = m_app->waitForItem(QStringLiteral("problemRow_%1").arg(row), "visible", true);
+        if (!card)
+            return nullptr;
+        const QList<QObject *> found = findAll(card, name);
+        return found.isEmpty() ? nullptr : qobject_cast<QQuickItem *>(found.first());
+    };
+    for (int row = 0; row < expected.size(); ++row) {
+        QVERIFY(part(row, "problemFile"));
+        QCOMPARE(part(row, "problemFile")->property("text").toString(), files[row]);
+        QCOMPARE(part(row, "problemCause")->property("text").toString(), expected[row].cause);
+        QVERIFY(part(row, "problemWhatToDo")->isVisible());
+        QCOMPARE(part(row, "problemRemedy")->isVisible(), !expected[row].remedy.isEmpty());
+        if (!expected[row].remedy.isEmpty())
+            QCOMPARE(part(row, "problemRemedy")->property("text").toString(), expected[row].remedy);
+    }
+    if (qEnvironmentVariableIsSet("BRINDLE_SHOT_DIR")) {
+        QSignalSpy frame(m_app->window(), &QQuickWindow::frameSwapped);
+        m_app->window()->update();
+        QVERIFY(frame.wait());
+        m_app->window()->grabWindow().save(qEnvironmentVariable("BRINDLE_SHOT_DIR") + "/problems.png");
+    }
+
+    const auto installed = [this, target](const QString &name) {
+        return package(target, name)["installed"].toBool(true) && !package(target, name).isEmpty();
+    };
+    const auto finished = [&](int row) {
+        return part(row, "problemCause") && part(row, "problemCause")->property("text").toString() == "installed";
+    };
+    // Install the older build: the same file with -d.
+    m_app->click(part(0, "problemRemedy"));
+    QTRY_VERIFY_WITH_TIMEOUT(finished(0), 30000);
+    QCOMPARE(package(target, "com.example.down")["versionCode"].toInt(), 8);
+    QVERIFY2(commandLog(target).contains("'install' '-r' '-d' -S "), qPrintable(commandLog(target)));
+
+    // Uninstall and install: asked first, naming the package and the device.
+    m_app->click(part(1, "problemRemedy"));
+    QTRY_VERIFY(m_app->find("uninstallQuestion") && m_app->find("uninstallQuestion")->property("opened").toBool());
+    const QString question = m_app->find("uninstallQuestionText")->property("text").toString();
+    QVERIFY2(question.contains("com.example.key") && question.contains(serial), qPrintable(question));
+    const auto uninstalled = [this, target] {
+        const QStringList lines = commandLog(target).split('\n');
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [](const QString &l) { return l.contains("uninstall") && l.contains("com.example.key"); });
+    };
+    QVERIFY(!uninstalled());
+    m_app->click("uninstallYes");
+    QTRY_VERIFY_WITH_TIMEOUT(finished(1), 30000);
+    QVERIFY(uninstalled());
+    // Gone, exit transition and all: until then it takes the clicks.
+    QTRY_VERIFY(!m_app->find("uninstallQuestion"));
+    QCOMPARE(package(target, "com.example.key")["versionCode"].toInt(), 2);
+
+    // Install as test build: -t.
+    m_app->click(part(2, "problemRemedy"));
+    QTRY_VERIFY_WITH_TIMEOUT(finished(2), 30000);
+    QVERIFY(installed("com.example.testonly"));
+    QVERIFY(commandLog(target).contains("'install' '-r' '-t' -S "));
+    // The unsigned one stays refused, and the other devices got nothing.
+    QVERIFY(package(target, "com.example.unsigned").isEmpty());
+    for (int i = 0; i < devices; ++i) {
+        if (i != target)
+            QVERIFY(package(i, "com.example.testonly").isEmpty());
+    }
+
+    // Open log lands on the unsigned file's failing line (the last row, scrolled to).
+    QVERIFY(QMetaObject::invokeMethod(m_app->find("problemList"), "positionViewAtEnd"));
+    QTRY_VERIFY(m_app->find("problemList")->property("atYEnd").toBool());
+    m_app->click(part(3, "problemOpenLog"));
+    QTRY_VERIFY(m_app->find("logPage"));
+    QVERIFY(m_app->waitStackIdle());
+    const int sequence = m_app->find("logPage")->property("startSequence").toInt();
+    QVERIFY(sequence >= 0);
+    const brindle::ConsoleLog *log = brindle::ConsoleLog::instance();
+    const QString line = log->at(sequence - log->dropped());
+    QVERIFY2(line.startsWith("Error: " + file("unsigned.apk") + " on " + serial + ": the APK is not signed"),
+             qPrintable(line));
+    // The view shows that line.
+    const auto showsLine = [&] {
+        const QList<QObject *> rows = findAll(m_app->window(), "logLine");
+        return std::any_of(rows.cbegin(), rows.cend(), [&](QObject *o) {
+            auto *item = qobject_cast<QQuickItem *>(o);
+            return item && item->isVisible() && o->property("text").toString() == line;
+        });
+    };
+    QTRY_VERIFY(showsLine());
 }
 
 BRINDLE_GUI_TEST_MAIN(TestInstallDevice)

@@ -35,13 +35,15 @@ Page {
             problemsState.startRemedy(row)
             return
         }
-        const dialog = questionComponent.createObject(page, { row: row }) as UninstallQuestion
+        const dialog = questionComponent.createObject(page, { row: row }) as BasicDialog
         dialog.open()
     }
-    component UninstallQuestion: BasicDialog {
+    Component {
+        id: questionComponent
+        BasicDialog {
         id: question
         objectName: "uninstallQuestion"
-        required property int row
+        property int row: -1
         titleText: "Uninstall and install?"
         Label {
             objectName: "uninstallQuestionText"
@@ -69,11 +71,6 @@ Page {
                 }
             }
         }
-    }
-    Component {
-        id: questionComponent
-        UninstallQuestion {
-            row: -1
         }
     }
 

@@ -178,11 +178,10 @@ QCoro::Task<> InstallProblemsState::runRemedy(int row)
     ProblemListModel::Row next{before, current.logLine, false};
     if (result) {
         next.result = *result;
+        // The row says how it ended; a failure also gets its line.
         if (result->outcome == ItemResult::Outcome::Failed) {
             printError(installFailureWhat(*result, true));
             next.logLine = ConsoleLog::instance()->lastSequence();
-        } else if (result->outcome == ItemResult::Outcome::Done) {
-            showMessage(QStringLiteral("Installed %1").arg(result->item));
         }
     }
     m_rows.replace(row, next);

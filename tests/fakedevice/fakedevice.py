@@ -1072,6 +1072,9 @@ class Commands:
                     % (tmp, base_file, base["minSdk"], sdk))
         name = base["package"]
         old = self.find(db, name)
+        refusal = chosen_refusal(db, base, old, session["flags"], "%s/%s" % (tmp, base_file))
+        if refusal:
+            return refusal
         if old is not None and base["versionCode"] < int(old.get("versionCode", 0)) and "-d" not in session["flags"]:
             return ("Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code %d is older "
                     "than current %s]" % (base["versionCode"], old.get("versionCode")))
@@ -1107,6 +1110,7 @@ class Commands:
             "lastUpdateTime": time.strftime("%Y-%m-%d %H:%M:%S"),
         })
         record.setdefault("firstInstallTime", record["lastUpdateTime"])
+        lift_refusal(db, name)
         self.device.save(db)
         return "Success"
 
@@ -1128,6 +1132,48 @@ class Commands:
             return 0
         self.io.out(package_dump(package))
         return 0
+
+
+# -- chosen refusals
+#
+# A test makes the device refuse a package's install with one of Android's
+# answers ("refusals": {"com.example.x": "INSTALL_FAILED_TEST_ONLY"} in the
+# database), and the device lifts it as Android does: the option that
+# allows it, or for a different signing key an uninstall first. Once the
+# package is installed the refusal is gone.
+
+# code: (the install option that lifts it, or "uninstall", or None; pm's detail)
+REFUSALS = {
+    "INSTALL_FAILED_VERSION_DOWNGRADE":
+        ("-d", "Downgrade detected: Update version code {new} is older than current {old}"),
+    "INSTALL_FAILED_TEST_ONLY": ("-t", "installPackageLI"),
+    "INSTALL_FAILED_DEPRECATED_SDK_VERSION":
+        ("--bypass-low-target-sdk-block", "App package must target at least SDK version 23, but found {target}"),
+    "INSTALL_FAILED_UPDATE_INCOMPATIBLE":
+        ("uninstall", "Existing package {name} signatures do not match newer version; ignoring!"),
+    "INSTALL_PARSE_FAILED_NO_CERTIFICATES": (None, "Failed collecting certificates for {apk}"),
+}
+
+
+def chosen_refusal(db, base, old, flags, apk):
+    """pm's "Failure [...]" line when the database makes the device refuse this install, else None."""
+    code = db.get("refusals", {}).get(base["package"])
+    if code not in REFUSALS:
+        return None
+    lifted_by, detail = REFUSALS[code]
+    if lifted_by == "uninstall" and old is None:
+        return None
+    if lifted_by and lifted_by.startswith("-") and lifted_by in flags:
+        return None
+    text = detail.format(name=base["package"], new=base["versionCode"],
+                         old=old.get("versionCode", 0) if old else 0, target=base["targetSdk"], apk=apk)
+    return "Failure [%s: %s]" % (code, text)
+
+
+def lift_refusal(db, name):
+    refusals = db.get("refusals")
+    if refusals and name in refusals:
+        del refusals[name]
 
 
 def package_dump(p):
