@@ -548,12 +548,16 @@ void TestInstallDevice::problemsSheetAndRemedies()
         if (!expected[row].remedy.isEmpty())
             QCOMPARE(part(row, "problemRemedy")->property("text").toString(), expected[row].remedy);
     }
-    if (qEnvironmentVariableIsSet("BRINDLE_SHOT_DIR")) {
+    // Screenshots under Xvfb when asked for (BRINDLE_SHOT_DIR), for a person to look at.
+    const auto shot = [this](const QString &name) {
+        if (!qEnvironmentVariableIsSet("BRINDLE_SHOT_DIR"))
+            return;
         QSignalSpy frame(m_app->window(), &QQuickWindow::frameSwapped);
         m_app->window()->update();
         QVERIFY(frame.wait());
-        m_app->window()->grabWindow().save(qEnvironmentVariable("BRINDLE_SHOT_DIR") + "/problems.png");
-    }
+        m_app->window()->grabWindow().save(qEnvironmentVariable("BRINDLE_SHOT_DIR") + "/" + name + ".png");
+    };
+    shot("problems");
 
     const auto installed = [this, target](const QString &name) {
         return package(target, name)["installed"].toBool(true) && !package(target, name).isEmpty();
@@ -572,6 +576,7 @@ void TestInstallDevice::problemsSheetAndRemedies()
     QTRY_VERIFY(m_app->find("uninstallQuestion") && m_app->find("uninstallQuestion")->property("opened").toBool());
     const QString question = m_app->find("uninstallQuestionText")->property("text").toString();
     QVERIFY2(question.contains("com.example.key") && question.contains(serial), qPrintable(question));
+    shot("problems-uninstall-question");
     const auto uninstalled = [this, target] {
         const QStringList lines = commandLog(target).split('\n');
         return std::any_of(lines.cbegin(), lines.cend(),
@@ -600,6 +605,7 @@ void TestInstallDevice::problemsSheetAndRemedies()
     // Open log lands on the unsigned file's failing line (the last row, scrolled to).
     QVERIFY(QMetaObject::invokeMethod(m_app->find("problemList"), "positionViewAtEnd"));
     QTRY_VERIFY(m_app->find("problemList")->property("atYEnd").toBool());
+    shot("problems-after-remedies");
     m_app->click(part(3, "problemOpenLog"));
     QTRY_VERIFY(m_app->find("logPage"));
     QVERIFY(m_app->waitStackIdle());
