@@ -4,6 +4,7 @@
 #include "apkmanifest.h"
 #include "apkset.h"
 #include "errors.h"
+#include "installproblems.h"
 #include "lines.h"
 #include "validation.h"
 #include "versioncode.h"
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(!version->contains('\n'), "the version ends at the line");
         (void)info.toCompactJson();
     } catch (const ParseError &) { }
+    const ManifestFacts facts = readManifestFacts(input);
+    check(!facts.split.contains('"') && !facts.split.contains('\n'), "the split ends at the quote");
 #elif FUZZ_TARGET == 4  // package dump and valueAfterKey
     try {
         const DevicePackageInfo info = parseDevicePackageInfo(input, QStringLiteral("com.example"));
@@ -196,6 +199,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (auto it = models.cbegin(); it != models.cend(); ++it) {
         check(!it.key().isEmpty() && !it.key().contains(' ') && !it.key().contains('\n'), "a serial is one field");
         check(!it.value().isEmpty() && !it.value().contains(' ') && !it.value().contains('\n'), "a model is one field");
+    }
+#elif FUZZ_TARGET == 11 // adb's answer to an install, and `df`
+    if (std::optional<InstallProblem> problem = explainInstallFailure(input)) {
+        check(problem->code.isEmpty() || problem->code.startsWith("INSTALL_"), "a code is pm's");
+        InstallFacts facts;
+        facts.freeKiB = parseFreeKiB(input);
+        completeProblem(*problem, facts);
+        for (const QString &part : {problem->code, problem->detail, problem->cause})
+            check(!part.contains('\n') && !part.contains('\r'), "one line each");
+        check(!problem->cause.isEmpty() && !problem->whatToDo.isEmpty(), "a cause and what to do");
     }
 #else
 #error "FUZZ_TARGET not set"
