@@ -259,3 +259,16 @@ void failOnWarnings()
     QTest::failOnWarning(
         QRegularExpression(pattern + QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
 }
+
+QString AppUnderTest::answerConfirmation(bool yes)
+{
+    if (!QTest::qWaitFor(
+            [this] { return find("confirmDialog") && find("confirmDialog")->property("opened").toBool(); }))
+        return QString();
+    const QString question = find("confirmQuestion")->property("text").toString();
+    click(yes ? "confirmAction" : "confirmCancel");
+    // Gone, barrier and all, before the test goes on clicking.
+    if (!QTest::qWaitFor([this] { return !find("confirmDialog"); }))
+        return QString();
+    return question;
+}
