@@ -1,4 +1,5 @@
 #include "consolelog.h"
+#include "myhomepagestate.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void stopEndsTheRunsInFlight_data();
     void stopEndsTheRunsInFlight();
     void deviceGoneMidBatch();
+    void listFollowsDevicesWithoutAPress();
     void problemsSheetAndRemedies();
 
 private:
@@ -180,6 +182,7 @@ void TestInstallDevice::init()
 void TestInstallDevice::cleanup()
 {
     m_app.reset();
+    MyHomePageState::setDeviceTracking(false);
     m_rec.reset();
     m_chooser.reset();
     for (int i = 0; i < devices; ++i)
@@ -476,6 +479,27 @@ void TestInstallDevice::deviceGoneMidBatch()
     QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR2), 0);
 }
 
+void TestInstallDevice::listFollowsDevicesWithoutAPress()
+{
+    MyHomePageState::setDeviceTracking(true);
+    startApp();
+    QObject *home = m_app->homeState();
+    // Pick device 1, then disconnect it from a terminal: the list and the
+    // selection follow, with no scan pressed.
+    home->setProperty("selectedSerial", m_serials[1]);
+    QVERIFY(home->property("selectedReady").toBool());
+    QCOMPARE(QProcess::execute("adb", {"disconnect", m_serials[1]}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed().contains(m_serials[1]), 30000);
+    QCOMPARE(listed().size(), devices - 1);
+    QVERIFY(listed().contains(home->property("selectedSerial").toString()));
+    QVERIFY(home->property("selectedReady").toBool());
+    // A device connected again appears by itself, and the selection stays.
+    const QString selected = home->property("selectedSerial").toString();
+    QCOMPARE(QProcess::execute("adb", {"connect", m_serials[1]}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_serials[1]), 30000);
+    QCOMPARE(home->property("selectedSerial").toString(), selected);
+}
+
 void TestInstallDevice::problemsSheetAndRemedies()
 {
     // Four files the device refuses: an older build (as pm sees it), one
@@ -572,22 +596,19 @@ void TestInstallDevice::problemsSheetAndRemedies()
     QVERIFY2(commandLog(target).contains("'install' '-r' '-d' -S "), qPrintable(commandLog(target)));
 
     // Uninstall and install: asked first, naming the package and the device.
-    m_app->click(part(1, "problemRemedy"));
-    QTRY_VERIFY(m_app->find("uninstallQuestion") && m_app->find("uninstallQuestion")->property("opened").toBool());
-    const QString question = m_app->find("uninstallQuestionText")->property("text").toString();
-    QVERIFY2(question.contains("com.example.key") && question.contains(serial), qPrintable(question));
-    shot("problems-uninstall-question");
     const auto uninstalled = [this, target] {
         const QStringList lines = commandLog(target).split('\n');
         return std::any_of(lines.cbegin(), lines.cend(),
                            [](const QString &l) { return l.contains("uninstall") && l.contains("com.example.key"); });
     };
+    m_app->click(part(1, "problemRemedy"));
+    QTRY_VERIFY(m_app->find("confirmDialog") && m_app->find("confirmDialog")->property("opened").toBool());
     QVERIFY(!uninstalled());
-    m_app->click("uninstallYes");
+    shot("problems-uninstall-question");
+    const QString question = m_app->answerConfirmation(true);
+    QVERIFY2(question.contains("com.example.key") && question.contains(serial), qPrintable(question));
     QTRY_VERIFY_WITH_TIMEOUT(finished(1), 30000);
     QVERIFY(uninstalled());
-    // Gone, exit transition and all: until then it takes the clicks.
-    QTRY_VERIFY(!m_app->find("uninstallQuestion"));
     QCOMPARE(package(target, "com.example.key")["versionCode"].toInt(), 2);
 
     // Install as test build: -t.

@@ -35,43 +35,15 @@ Page {
             problemsState.startRemedy(row)
             return
         }
-        const dialog = questionComponent.createObject(page, { row: row }) as BasicDialog
+        const dialog = confirmComponent.createObject(page, {
+            titleText: "Uninstall and install", question: problemsState.question(row),
+            actionText: "Uninstall and install" }) as ConfirmDialog
+        dialog.confirmed.connect(() => problemsState.startRemedy(row))
         dialog.open()
     }
     Component {
-        id: questionComponent
-        BasicDialog {
-        id: question
-        objectName: "uninstallQuestion"
-        property int row: -1
-        titleText: "Uninstall and install?"
-        Label {
-            objectName: "uninstallQuestionText"
-            Layout.fillWidth: true
-            text: problemsState.question(question.row)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            TextButton {
-                objectName: "uninstallNo"
-                flat: true
-                text: "Cancel"
-                onClicked: question.close()
-            }
-            TextButton {
-                objectName: "uninstallYes"
-                flat: true
-                text: "Uninstall and install"
-                Material.foreground: Theme.error
-                onClicked: {
-                    problemsState.startRemedy(question.row)
-                    question.close()
-                }
-            }
-        }
-        }
+        id: confirmComponent
+        ConfirmDialog {}
     }
 
     header: AppBar {
