@@ -144,6 +144,15 @@ InstallProblem fromRow(const Row &row, const QString &code, const QString &detai
     return problem;
 }
 
+// Up to the first line break of either kind (a lone "\r" too), trimmed.
+QString untilBreak(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+        ++end;
+    return text.left(end).trimmed().toString();
+}
+
 std::optional<int> number(const QRegularExpressionMatch &match, int group)
 {
     bool ok = false;
@@ -187,7 +196,7 @@ std::optional<InstallProblem> explainInstallFailure(QStringView adbOutput)
             const QRegularExpression pattern(QString::fromUtf8(phrase));
             const QRegularExpressionMatch found = pattern.match(text);
             if (found.hasMatch())
-                return fromRow(row, QString(), firstLine(QStringView(text).mid(found.capturedStart())));
+                return fromRow(row, QString(), untilBreak(QStringView(text).mid(found.capturedStart())));
         }
     }
     return std::nullopt;
