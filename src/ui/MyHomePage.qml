@@ -500,7 +500,9 @@ Page {
                     visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: homeState.selectedSerial + " is no longer connected."
+                    readonly property bool waiting: homeState.waitingDevices.some(
+                        (line) => line.startsWith(homeState.selectedSerial + " ("))
+                    text: homeState.selectedSerial + (waiting ? " is not ready." : " is no longer connected.")
                     textFormat: Text.PlainText
                     color: Theme.error
                 }
