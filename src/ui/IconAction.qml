@@ -13,6 +13,13 @@ ToolButton {
     font.family: Icons.family
     font.pixelSize: 24
     Accessible.name: tip
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    FocusRing {
+        visible: root.visualFocus
+        radius: width / 2
+    }
 
     InverseToolTip {
         objectName: "actionTip"
