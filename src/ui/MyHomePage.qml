@@ -317,7 +317,7 @@ Page {
                 spacing: 8
                 model: homeState.devices
                 // Each card rings itself.
-                highlight: null
+                focusRingShown: false
                 ScrollBar.vertical: ScrollBar {}
                 delegate: ItemDelegate {
                     id: card
