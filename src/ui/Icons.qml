@@ -25,4 +25,5 @@ QtObject {
     readonly property string linkOff: "\ue16f"
     readonly property string edit: "\ue3c9"
     readonly property string qrCode: "\uef6b"
+    readonly property string bugReport: "\ue868"
 }
