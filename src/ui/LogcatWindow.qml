@@ -100,10 +100,11 @@ ApplicationWindow {
                                                        Math.min(queryField.length,
                                                                 logcatState.queryErrorStart + logcatState.queryErrorLength))
                         x: from.x
-                        width: Math.max(6, to.x - from.x)
-                        y: from.y + from.height
-                        height: 2
-                        color: Theme.error
+                        width: Math.max(8, to.x - from.x)
+                        y: from.y
+                        height: from.height
+                        color: Qt.rgba(Theme.error.r, Theme.error.g, Theme.error.b, 0.2)
+                        border.color: Theme.error
                     }
                 }
                 Button {
@@ -151,11 +152,14 @@ ApplicationWindow {
     }
 
     footer: Pane {
-        padding: 6
-        leftPadding: 12
+        // One height whether "Next crash" shows or not.
+        implicitHeight: 44
+        padding: 0
         Material.background: Theme.surfaceContainer
         RowLayout {
             anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
             spacing: 16
             Label {
                 objectName: "logcatStatus"
@@ -168,6 +172,9 @@ ApplicationWindow {
             Button {
                 objectName: "nextCrashButton"
                 visible: logcatState.crashCount > 0
+                Layout.preferredHeight: 40
+                topInset: 2
+                bottomInset: 2
                 flat: true
                 text: "Next crash"
                 font.capitalization: Font.MixedCase
@@ -282,7 +289,7 @@ ApplicationWindow {
                 x: 8
                 Repeater {
                     model: [["Date and time", window.timeWidth], ["PID", window.idWidth], ["TID", window.idWidth],
-                        ["Level", window.levelWidth + window.charWidth * 2], ["Tag", window.tagWidth], ["Message", 200]]
+                        ["Level", window.levelWidth + window.charWidth * 4], ["Tag", window.tagWidth], ["Message", 200]]
                     Label {
                         required property var modelData
                         width: modelData[1]
@@ -315,6 +322,9 @@ ApplicationWindow {
             onMovementEnded: following = atYEnd
             onFlickStarted: following = false
             onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
+            // The rows' layout may settle after the count changed.
+            onContentHeightChanged: if (following && !atYEnd) Qt.callLater(list.positionViewAtEnd) // qmllint disable
+            onHeightChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
             Keys.onPressed: (event) => {
                 if (event.matches(StandardKey.Copy)) {
                     logcatState.copySelection()
@@ -390,7 +400,7 @@ ApplicationWindow {
                         }
                     }
                     Item {
-                        width: window.charWidth * 2
+                        width: window.charWidth * 4
                         height: 1
                     }
                     Text {
