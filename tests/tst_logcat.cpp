@@ -1,5 +1,6 @@
 #include "logcat.h"
 #include "logcatfilter.h"
+#include "logcatmodel.h"
 #include "logcatstore.h"
 
 #include <QRegularExpression>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void processList();
     void ringDropsOldestAndCountsThem();
     void crashBlocks();
+    void viewLetsGoWhatTheRingDropped();
 };
 
 void TestLogcat::decodesEveryHeaderVersion_data()
@@ -360,6 +362,34 @@ void TestLogcat::crashBlocks()
     QCOMPARE(store.crashText(store.row(7).crash).split('\n').size(), 2);
     QCOMPARE(store.crashText(store.row(9).crash).split('\n').size(), 2);
     QCOMPARE(store.row(6).crash, 0u);
+}
+
+void TestLogcat::viewLetsGoWhatTheRingDropped()
+{
+    LogStore store(20000);
+    ProcessTable processes;
+    LogcatModel model(store, processes);
+    QueryError error;
+    model.setFilter(*LogFilter::parse("-message:odd", &error));
+    auto lines = [](int from, int count) {
+        QList<Line> out;
+        for (int i = from; i < from + count; ++i)
+            out.append({1, -1, 'I', "T", (i % 2 ? "odd " : "even ") + QByteArray::number(i)});
+        return out;
+    };
+    fill(store, processes, lines(0, 20000));
+    model.update();
+    QCOMPARE(model.rowCount(), 10000);
+    model.select(5, false);
+    // The ring lets the oldest block go before the view has been told.
+    fill(store, processes, lines(20000, 20000));
+    const int messageRole = model.roleNames().key("message");
+    QCOMPARE(model.data(model.index(0), messageRole), QVariant());
+    QVERIFY(model.selectedText().isEmpty());
+    model.update();
+    QCOMPARE(model.rowCount(), 10000);
+    QCOMPARE(model.data(model.index(0), messageRole).toString(), QStringLiteral("even 20000"));
+    QCOMPARE(model.data(model.index(9999), messageRole).toString(), QStringLiteral("even 39998"));
 }
 
 QTEST_GUILESS_MAIN(TestLogcat)

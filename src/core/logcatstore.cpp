@@ -30,6 +30,8 @@ LogStore::Block &LogStore::blockFor(qint64 seq)
     while (m_firstBlock + qint64(m_blocks.size()) <= number) {
         auto block = std::make_unique<Block>();
         block->rows.reserve(blockLines);
+        // Room for typical lines: growing a block's bytes would copy them.
+        block->text.reserve(blockLines * 64);
         m_blocks.push_back(std::move(block));
     }
     return *m_blocks[number - m_firstBlock];

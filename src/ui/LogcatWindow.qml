@@ -44,7 +44,7 @@ ApplicationWindow {
     }
     readonly property real charWidth: mono.averageCharacterWidth
     readonly property real rowHeight: Math.ceil(mono.height) + 4
-    readonly property real timeWidth: charWidth * 19
+    readonly property real timeWidth: charWidth * 18
     readonly property real idWidth: charWidth * 7
     readonly property real levelWidth: charWidth * 3
     readonly property real tagWidth: charWidth * 24
@@ -288,12 +288,15 @@ ApplicationWindow {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 8
                 Repeater {
-                    model: [["Date and time", window.timeWidth], ["PID", window.idWidth], ["TID", window.idWidth],
-                        ["Level", window.levelWidth + window.charWidth * 4], ["Tag", window.tagWidth], ["Message", 200]]
+                    model: [["Date and time", window.timeWidth], ["PID", window.idWidth, true], ["TID", window.idWidth, true],
+                        ["Level", window.levelWidth + window.charWidth * 5], ["Tag", window.tagWidth], ["Message", 200]]
                     Label {
                         required property var modelData
                         width: modelData[1]
                         text: modelData[0]
+                        // The numbers are right-aligned under their titles.
+                        horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
+                        rightPadding: modelData[2] ? window.charWidth : 0 // qmllint disable unqualified
                         font.pixelSize: 12
                         font.bold: true
                         color: Theme.onSurfaceVariant
@@ -345,9 +348,7 @@ ApplicationWindow {
             delegate: Rectangle {
                 id: rowItem
                 required property int index
-                required property string time
-                required property string pid
-                required property string tid
+                required property string header
                 required property string level
                 required property int levelValue
                 required property string tag
@@ -368,22 +369,14 @@ ApplicationWindow {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !rowItem.note
                     Text {
-                        width: window.timeWidth
-                        text: rowItem.time
+                        width: window.timeWidth + 2 * window.idWidth
+                        text: rowItem.header
                         font: mono.font
                         color: Theme.onSurfaceVariant
                     }
-                    Text {
-                        width: window.idWidth
-                        text: rowItem.pid
-                        font: mono.font
-                        color: Theme.onSurfaceVariant
-                    }
-                    Text {
-                        width: window.idWidth
-                        text: rowItem.tid
-                        font: mono.font
-                        color: Theme.onSurfaceVariant
+                    Item {
+                        width: window.charWidth
+                        height: 1
                     }
                     Rectangle {
                         width: window.levelWidth
@@ -451,22 +444,26 @@ ApplicationWindow {
                         rowMenu.popup()
                     }
                 }
-                Button {
+                // Made only on a crash's first row: a button in every row would be made with every row.
+                Loader {
                     id: copyCrash
-                    objectName: "copyCrashButton"
-                    visible: rowItem.crashStart
+                    active: rowItem.crashStart
+                    visible: active
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    height: window.rowHeight + 8
-                    topInset: 4
-                    bottomInset: 4
-                    flat: true
-                    text: "Copy crash"
-                    font.capitalization: Font.MixedCase
-                    font.pixelSize: 12
-                    Material.foreground: Theme.error
-                    onClicked: logcatState.copyCrash(rowItem.index)
+                    sourceComponent: Button {
+                        objectName: "copyCrashButton"
+                        height: window.rowHeight + 8
+                        topInset: 4
+                        bottomInset: 4
+                        flat: true
+                        text: "Copy crash"
+                        font.capitalization: Font.MixedCase
+                        font.pixelSize: 12
+                        Material.foreground: Theme.error
+                        onClicked: logcatState.copyCrash(rowItem.index)
+                    }
                 }
             }
             // qmllint enable unqualified

@@ -17,15 +17,16 @@ QVariant LogcatModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
     const qint64 seq = m_rows[size_t(index.row())];
+    // The ring may have let it go since the last update.
+    if (seq < m_store.first())
+        return {};
     const LogStore::Row &row = m_store.row(seq);
     const bool note = row.flags & LogStore::Note;
     switch (role) {
-    case TimeRole:
-        return note ? QString() : brindle::logcat::formatTime(row.sec, row.nsec);
-    case PidRole:
-        return note ? QString() : QString::number(row.pid);
-    case TidRole:
-        return note ? QString() : QString::number(row.tid);
+    case HeaderRole:
+        return note
+            ? QString()
+            : brindle::logcat::formatTime(row.sec, row.nsec) % QStringLiteral(" %1 %2").arg(row.pid, 6).arg(row.tid, 6);
     case LevelRole:
         return note ? QString() : QString(brindle::logcat::levelLetter(row.level));
     case LevelValueRole:
@@ -50,17 +51,9 @@ QVariant LogcatModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> LogcatModel::roleNames() const
 {
-    return {{TimeRole, "time"},
-            {PidRole, "pid"},
-            {TidRole, "tid"},
-            {LevelRole, "level"},
-            {LevelValueRole, "levelValue"},
-            {TagRole, "tag"},
-            {MessageRole, "message"},
-            {NoteRole, "note"},
-            {CrashRole, "crash"},
-            {CrashStartRole, "crashStart"},
-            {SelectedRole, "selected"}};
+    return {{HeaderRole, "header"}, {LevelRole, "level"},           {LevelValueRole, "levelValue"},
+            {TagRole, "tag"},       {MessageRole, "message"},       {NoteRole, "note"},
+            {CrashRole, "crash"},   {CrashStartRole, "crashStart"}, {SelectedRole, "selected"}};
 }
 
 void LogcatModel::scan(qint64 from, qint64 to, std::vector<qint64> &out)
@@ -164,8 +157,10 @@ QString LogcatModel::selectedText() const
     if (m_anchor < 0)
         return {};
     QStringList lines;
-    for (int r = std::min(m_anchor, m_current); r <= std::max(m_anchor, m_current); ++r)
-        lines.append(m_store.lineText(m_rows[size_t(r)]));
+    for (int r = std::min(m_anchor, m_current); r <= std::max(m_anchor, m_current); ++r) {
+        if (m_rows[size_t(r)] >= m_store.first())
+            lines.append(m_store.lineText(m_rows[size_t(r)]));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -173,6 +168,8 @@ QString LogcatModel::shownText() const
 {
     QString text;
     for (const qint64 seq : m_rows) {
+        if (seq < m_store.first())
+            continue;
         text += m_store.lineText(seq);
         text += QLatin1Char('\n');
     }

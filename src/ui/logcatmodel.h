@@ -16,9 +16,8 @@ class LogcatModel : public QAbstractListModel {
 
 public:
     enum Role {
-        TimeRole = Qt::UserRole + 1,
-        PidRole,
-        TidRole,
+        // "MM-DD HH:MM:SS.mmm  PID  TID", in columns of a monospace font.
+        HeaderRole = Qt::UserRole + 1,
         LevelRole,
         LevelValueRole,
         TagRole,
@@ -48,6 +47,7 @@ public:
     void clear();
 
     qint64 seqAt(int row) const { return m_rows[size_t(row)]; }
+    const brindle::logcat::LogStore &store() const { return m_store; }
     // Click selects a row, shift-click extends from the last click.
     void select(int row, bool extend);
     QString selectedText() const;

@@ -60,11 +60,13 @@ void LogcatState::start()
 
 void LogcatState::scheduleUpdate()
 {
-    // One update a turn of the event loop, however many chunks came in it.
+    // The view takes new lines at most every 25 ms: laying out the rows is
+    // what costs, and paid for every chunk of a fast log it would leave the
+    // event loop no time to read the pipe.
     if (m_updateQueued)
         return;
     m_updateQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(25, Qt::PreciseTimer, this, [this] {
         m_updateQueued = false;
         if (m_refilterQueued) {
             m_refilterQueued = false;
@@ -203,7 +205,10 @@ QString LogcatState::crashTextAt(int row) const
 {
     if (!m_model || row < 0 || row >= m_model->rowCount())
         return {};
-    const quint32 crash = m_session->store().row(m_model->seqAt(row)).crash;
+    const qint64 seq = m_model->seqAt(row);
+    if (seq < m_session->store().first())
+        return {};
+    const quint32 crash = m_session->store().row(seq).crash;
     return crash ? m_session->store().crashText(crash) : QString();
 }
 
@@ -223,8 +228,10 @@ int LogcatState::nextCrashRow(int row) const
     const int count = m_model->rowCount();
     for (int i = 1; i <= count; ++i) {
         const int r = (row + i) % count;
-        if (m_session->store().row(m_model->seqAt(r)).flags & brindle::logcat::LogStore::CrashStart)
-            return r < 0 ? -1 : r;
+        const qint64 seq = m_model->seqAt(r);
+        if (seq >= m_session->store().first()
+            && (m_session->store().row(seq).flags & brindle::logcat::LogStore::CrashStart))
+            return r;
     }
     return -1;
 }

@@ -746,6 +746,7 @@ class DeviceLog:
         for i, entry in enumerate(config.get("history", [])):
             self.add(entry, start + i * 0.001)
         self.player = None
+        self.readers = {}  # where each logcat run reads, for a generator that waits for them
 
     def buffer_ids(self):
         return [b for b in self.BUFFERS if b != "crash" or self.sdk >= 21]
@@ -854,6 +855,11 @@ class DeviceLog:
                 msg = ("line %09d of the benchmark stream, padded to sixty chars" % i)[:60].ljust(60, ".")
                 items.append((0, self.pack(0, pid, pid, uid, "I", tag, msg, time.time())))
             done += len(items)
+            if rate == 0:
+                # As fast as the readers take it: none of them falls behind the ring.
+                with self.cond:
+                    while self.readers and min(self.readers.values()) < self.base + len(self.entries) - self.KEEP // 2:
+                        self.cond.wait(0.5)
             self.append(items)
             if rate > 0:
                 ahead = begin + done / rate - time.time()
@@ -865,15 +871,21 @@ class DeviceLog:
         self.start_player()
         with self.cond:
             at = self.base
+        key = object()
         try:
-            self.follow(io, ids, at)
+            self.follow(io, ids, at, key)
         finally:
+            with self.cond:
+                self.readers.pop(key, None)
+                self.cond.notify_all()
             # Tests wait for this line to know that the host ended the run.
             self.device.log_command("ended", "logcat")
 
-    def follow(self, io, ids, at):
+    def follow(self, io, ids, at, key):
         while True:
             with self.cond:
+                self.readers[key] = at
+                self.cond.notify_all()
                 while at >= self.base + len(self.entries):
                     if io.stream.remote_closed:
                         raise Dropped("the host closed the log")
