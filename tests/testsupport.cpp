@@ -245,3 +245,30 @@ bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     }
     return zip_close(archive) == 0;
 }
+
+void failOnWarnings()
+{
+    // Warnings of the test environment, not of the program.
+    static const QStringList tolerated{
+        // The offscreen platform plugin, when Qt Widgets' file dialog opens.
+        QRegularExpression::escape(QStringLiteral("This plugin does not support propagateSizeHints()")),
+    };
+    QString pattern = QStringLiteral("^");
+    if (!tolerated.isEmpty())
+        pattern += QStringLiteral("(?!") + tolerated.join(u'|') + u')';
+    QTest::failOnWarning(
+        QRegularExpression(pattern + QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
+}
+
+QString AppUnderTest::answerConfirmation(bool yes)
+{
+    if (!QTest::qWaitFor(
+            [this] { return find("confirmDialog") && find("confirmDialog")->property("opened").toBool(); }))
+        return QString();
+    const QString question = find("confirmQuestion")->property("text").toString();
+    click(yes ? "confirmAction" : "confirmCancel");
+    // Gone, barrier and all, before the test goes on clicking.
+    if (!QTest::qWaitFor([this] { return !find("confirmDialog"); }))
+        return QString();
+    return question;
+}

@@ -61,6 +61,10 @@ public:
     // waited for (list rows are made when the view next lays out).
     QQuickItem *waitForItem(const QString &objectName, const char *property, const QVariant &value) const;
     QString snackbarText() const;
+    // Waits for the question before an action that cannot be undone and
+    // answers it (the action's button, or Cancel); gives the question once
+    // the dialog has gone, or "" when none came or it stayed.
+    QString answerConfirmation(bool yes);
     bool waitStackIdle();
 
 private:
@@ -73,6 +77,12 @@ QList<QObject *> findAll(QObject *root, const QString &objectName);
 
 // A Qt Test main with the program's style and QML module.
 void prepareTestApplication();
+
+// Every warning (Qt's, QML's, ours) fails the running test, except the few
+// that the test environment itself causes (listed in testsupport.cpp). A
+// test that expects a warning says so with QTest::ignoreMessage. Call it in
+// a UI suite's init().
+void failOnWarnings();
 #define BRINDLE_GUI_TEST_MAIN(TestObject)                                                                              \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
@@ -103,7 +113,9 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> &result, std::exceptio
 }
 } // namespace testdetail
 
-// Runs the event loop until `task` ends; rethrows what it threw.
+// Runs the event loop until `task` ends; rethrows what it threw. For tasks
+// that may throw: QCoro 0.8's waitFor loses the exception and never returns.
+// Every other task is awaited with QCoro::waitFor.
 template<typename T>
 T awaitTask(QCoro::Task<T> task);
 template<>
@@ -151,6 +163,7 @@ class ProgressRecorder {
 public:
     ProgressRecorder();
     brindle::Progress progress;
+    brindle::StopSignal stop;
     QStringList status;
     QStringList console;
     QList<brindle::ItemResult> items;

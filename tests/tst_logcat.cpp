@@ -2,6 +2,7 @@
 #include "logcatfilter.h"
 #include "logcatmodel.h"
 #include "logcatstore.h"
+#include "testsupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -104,7 +105,7 @@ class TestLogcat : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QTest::failOnWarning(QRegularExpression(".*")); }
+    void init() { failOnWarnings(); }
     void decodesEveryHeaderVersion_data();
     void decodesEveryHeaderVersion();
     void decodesAcrossChunksAndUndoesTerminalLineEnds();

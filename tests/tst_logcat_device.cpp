@@ -49,7 +49,7 @@ void TestLogcatDevice::initTestCase()
         QSKIP("the fake device cannot start here (no adb or python3)");
 }
 
-void TestLogcatDevice::init() { QTest::failOnWarning(QRegularExpression(".*")); }
+void TestLogcatDevice::init() { failOnWarnings(); }
 
 void TestLogcatDevice::cleanup()
 {
@@ -280,15 +280,34 @@ void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect()
     QVERIFY(savedFile.open(QIODevice::ReadOnly));
     const QStringList savedLines = QString::fromUtf8(savedFile.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(savedLines.size(), 7);
+    QVERIFY(savedLines.contains("Device connected again"));
     QVERIFY2(savedLines[0].contains(QRegularExpression(
                  "^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  1300  1300 W Reader: a warning of another app$")),
              qPrintable(savedLines[0]));
+
+    // Clear device log asks first; Cancel leaves the device and the view as they were.
+    auto button = [&](const QString &name) { return qobject_cast<QQuickItem *>(findAll(m_window, name).value(0)); };
+    const int shownBefore = messages().size();
+    click(button("clearDeviceButton"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").value(0)
+                && findAll(m_window, "confirmDialog").value(0)->property("opened").toBool());
+    QVERIFY(findAll(m_window, "confirmQuestion").value(0)->property("text").toString().contains(m_serial));
+    click(button("confirmCancel"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").isEmpty());
+    QCOMPARE(messages().size(), shownBefore);
+    click(button("clearDeviceButton"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").value(0)
+                && findAll(m_window, "confirmDialog").value(0)->property("opened").toBool());
+    click(button("confirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(messages().isEmpty(), 15000);
+    const QString cleared = QString("logcat -b main -b system") + (sdk >= 21 ? " -b crash" : "") + " -c";
 
     // The logcat runs were the ones asked for, and closing the window ends the last.
     QFile commands(m_deviceDir + "/commands.log");
     QVERIFY(commands.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(commands.readAll());
     QVERIFY2(log.count(logcatCommand) == 2, qPrintable(log));
+    QVERIFY2(log.count(cleared) == 1, qPrintable(log));
     const int endedBefore = logcatRunsEnded();
     QCOMPARE(endedBefore, 1);
     m_window->close();

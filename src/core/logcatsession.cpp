@@ -7,7 +7,7 @@ namespace brindle {
 LogcatSession::LogcatSession(QString serial, QObject *parent)
     : QObject(parent)
     , m_serial(std::move(serial))
-    , m_progress(new Progress(this))
+    , m_stop(new StopSignal(this))
     , m_stream(new ToolStream(this))
 {
     connect(m_stream, &ToolStream::output, this, &LogcatSession::read);
@@ -17,7 +17,7 @@ LogcatSession::LogcatSession(QString serial, QObject *parent)
 LogcatSession::~LogcatSession()
 {
     // Ends a wait for the device in flight; its coroutine sees Stopped.
-    m_progress->stop();
+    m_stop->stop();
     m_stream->disconnect(this);
 }
 
@@ -40,7 +40,7 @@ void LogcatSession::fail(const QString &text)
 QCoro::Task<> LogcatSession::prepare(bool first)
 {
     QPointer self(this);
-    const QPointer<Progress> progress = m_progress;
+    const QPointer<StopSignal> progress = m_stop;
     try {
         if (first) {
             const ToolResult sdk = co_await runTool(commands::getprop(m_serial, commands::sdkProperty), progress);
@@ -169,7 +169,7 @@ void LogcatSession::runEnded(const ToolResult &result)
 QCoro::Task<> LogcatSession::waitAndRestart()
 {
     QPointer self(this);
-    const QPointer<Progress> progress = m_progress;
+    const QPointer<StopSignal> progress = m_stop;
     try {
         const ToolResult waited = co_await runTool(commands::waitForDevice(m_serial), progress);
         if (!self)
@@ -194,7 +194,7 @@ QCoro::Task<> LogcatSession::waitAndRestart()
 
 QCoro::Task<> LogcatSession::clearDeviceLog()
 {
-    const ToolResult result = co_await runTool(commands::clearLogcat(m_serial, m_sdk > 0 ? m_sdk : 21), m_progress);
+    const ToolResult result = co_await runTool(commands::clearLogcat(m_serial, m_sdk > 0 ? m_sdk : 21), m_stop);
     if (commands::adbReportsFailure(result))
         throw Failure(commands::adbFailureText(result, QStringLiteral("logcat -c")));
 }

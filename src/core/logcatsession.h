@@ -70,7 +70,7 @@ private:
     logcat::LogStore m_store;
     logcat::ProcessTable m_processes;
     logcat::BinaryDecoder m_decoder;
-    Progress *m_progress;
+    StopSignal *m_stop;
     ToolStream *m_stream;
     bool m_appendedInChunk = false;
     bool m_processesChangedInChunk = false;

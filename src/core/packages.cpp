@@ -54,21 +54,26 @@ QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind
     co_return everything.without(installed);
 }
 
-QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<StopSignal> stopWith)
 {
     checkName(packageName);
     co_return co_await runTool(commands::dumpPackage(serial, packageName), std::move(stopWith));
 }
 
 QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
-                                                                   QPointer<Progress> stopWith)
+                                                                   QPointer<StopSignal> stopWith)
 {
     const ToolResult result = co_await dumpPackage(serial, packageName, std::move(stopWith));
+    co_return readPackageDump(result, packageName);
+}
+
+std::optional<DevicePackageInfo> readPackageDump(const ToolResult &result, const QString &packageName)
+{
     if (reportsPackageNotFound(result.standardOutput, packageName))
-        co_return std::nullopt;
+        return std::nullopt;
     if (result.failed())
         throw Failure(result.failureText(QStringLiteral("package look-up")));
-    co_return parseDevicePackageInfo(result.standardOutput, packageName);
+    return parseDevicePackageInfo(result.standardOutput, packageName);
 }
 
 QCoro::Task<ToolResult> uninstallPackage(QString serial, QString packageName)

@@ -72,7 +72,7 @@ QString ToolResult::failureText(const QString &what) const
     return text;
 }
 
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith)
 {
     if (stopWith && stopWith->isStopping())
         throw Stopped();
@@ -98,7 +98,7 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer
     }
     if (stopWith) {
         // The process is the context: the connection ends with this run.
-        QObject::connect(stopWith.data(), &Progress::stopping, &process, [&process] {
+        QObject::connect(stopWith.data(), &StopSignal::stopping, &process, [&process] {
             process.terminate();
             QTimer::singleShot(1000, &process, &QProcess::kill);
         });
@@ -133,7 +133,7 @@ void untrackRunningTool(QProcess *process) { inFlight().remove(process); }
 
 bool toolsEnding() { return g_ending; }
 
-QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith)
 {
     co_return co_await runTool(std::move(command.program), std::move(command.arguments), std::move(stopWith));
 }

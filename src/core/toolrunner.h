@@ -38,8 +38,8 @@ struct ToolResult {
 // Throws ToolStartError when the program cannot be started.
 // With `stopWith`, Stop ends the run (terminate, then kill after a grace)
 // and the run throws Stopped; so does a run asked for after Stop.
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<Progress> stopWith = {});
-QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith = {});
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith = {});
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith = {});
 
 // Ends every run still in flight (terminate, then kill after `graceMs`) and
 // starts no more: when the window closes, nothing the program started may

@@ -196,44 +196,16 @@ ApplicationWindow {
     }
 
     function askClearDevice() {
-        (confirmComponent.createObject(window.contentItem) as BasicDialog).open()
+        const dialog = confirmComponent.createObject(window.contentItem, {
+            titleText: "Clear device log",
+            question: "Clear the log on " + window.serial + " (main, system and crash buffers)? It cannot be undone.",
+            actionText: "Clear" }) as ConfirmDialog
+        dialog.confirmed.connect(logcatState.startClearDeviceLog)
+        dialog.open()
     }
     Component {
         id: confirmComponent
-        BasicDialog {
-            id: confirm
-            objectName: "clearDeviceDialog"
-            titleText: "Clear device log?"
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                // Qt 6.4's qmllint does not follow ids into a component.
-                text: "This deletes the log on " + window.serial + " (main, system and crash). It cannot be undone." // qmllint disable unqualified
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 16
-                Button {
-                    objectName: "cancelClearDevice"
-                    flat: true
-                    text: "Cancel"
-                    font.capitalization: Font.MixedCase
-                    onClicked: confirm.close() // qmllint disable unqualified
-                }
-                Button {
-                    objectName: "confirmClearDevice"
-                    flat: true
-                    text: "Clear"
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: Theme.error
-                    onClicked: {
-                        logcatState.startClearDeviceLog() // qmllint disable unqualified
-                        confirm.close() // qmllint disable unqualified
-                    }
-                }
-            }
-        }
+        ConfirmDialog {}
     }
 
     // Made only when Save… is pressed.

@@ -2,12 +2,9 @@
 
 #include "console.h"
 
-void StateBase::reportError(const QString &text)
-{
-    const QString line = QStringLiteral("Error: ") + text;
-    brindle::printLine(line);
-    Q_EMIT transientMessage(line);
-}
+void StateBase::showMessage(const QString &text) { Q_EMIT transientMessage(limitForDisplay(text)); }
+
+void StateBase::reportError(const QString &text) { showMessage(brindle::printError(text)); }
 
 QString StateBase::describe(const std::exception_ptr &error)
 {
