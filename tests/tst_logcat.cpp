@@ -302,9 +302,13 @@ void TestLogcat::processList()
                               "u0_a41        1234     1 1000000  10000 0                   0 S com.example.notes\n";
     const QByteArray toolbox = "USER     PID   PPID  VSIZE  RSS     WCHAN    PC        NAME\r\n"
                                "u0_a42    1300  180   900000 30000 ffffffff 00000000 S com.example.reader:remote\r\n";
+    // A row shorter than its header.
+    const QByteArray other = "PID NAME USER\n1500 com.example.game\n";
     ProcessTable processes;
     processes.readProcessList(toybox);
     processes.readProcessList(toolbox);
+    processes.readProcessList(other);
+    QCOMPARE(processes.packageName(processes.packageOf(1500, -1)), QByteArrayView("com.example.game"));
     QCOMPARE(processes.packageName(processes.packageOf(1234, -1)), QByteArrayView("com.example.notes"));
     QCOMPARE(processes.packageName(processes.packageOf(1300, -1)), QByteArrayView("com.example.reader"));
     // A new PID of a known app's UID.

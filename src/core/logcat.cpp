@@ -275,7 +275,8 @@ void ProcessTable::readProcessList(QByteArrayView psOutput)
         const qint32 pid = readNumber(QByteArrayView(fields[pidColumn]), at);
         if (pid <= 0 || at != fields[pidColumn].size())
             continue;
-        const qint32 uid = userColumn >= 0 ? uidFromUserName(fields[userColumn]) : -1;
+        // A short row (or the name column) says nothing of its user.
+        const qint32 uid = userColumn >= 0 && userColumn < fields.size() - 1 ? uidFromUserName(fields[userColumn]) : -1;
         // Kernel threads ("[kthreadd]") name no package; they match nothing anyway.
         setProcess(pid, QByteArrayView(fields.last()), uid);
     }
