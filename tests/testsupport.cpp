@@ -185,6 +185,8 @@ void prepareTestApplication()
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // No test reaches the real update server.
     MyHomePageState::setManifestUrl(QUrl());
+    // Tests that follow the device list live turn it on.
+    MyHomePageState::setDeviceTracking(false);
 }
 
 #include "console.h"

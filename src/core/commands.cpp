@@ -17,6 +17,8 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
 
+Command trackDevices() { return {QStringLiteral("adb"), {QStringLiteral("track-devices")}}; }
+
 Command devicesWithDetails() { return {QStringLiteral("adb"), {QStringLiteral("devices"), QStringLiteral("-l")}}; }
 
 Command listPackages(const QString &serial, PackageKind kind)
