@@ -118,6 +118,11 @@ Command waitForDevice(const QString &serial)
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("wait-for-device")})};
 }
 
+Command allProperties(const QString &serial)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop")})};
+}
+
 Command uninstall(const QString &serial, const QString &packageName)
 {
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("uninstall"), packageName})};
