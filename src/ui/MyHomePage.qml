@@ -521,9 +521,8 @@ Page {
                     visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    readonly property bool waiting: homeState.waitingDevices.some(
-                        (line) => line.startsWith(homeState.selectedSerial + " ("))
-                    text: homeState.selectedSerial + (waiting ? " is not ready." : " is no longer connected.")
+                    text: homeState.selectedSerial
+                          + (homeState.selectedWaiting ? " is not ready." : " is no longer connected.")
                     textFormat: Text.PlainText
                     color: Theme.error
                 }
