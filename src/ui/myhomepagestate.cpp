@@ -208,8 +208,7 @@ bool MyHomePageState::refuseWhenGone()
 {
     if (selectedReady())
         return false;
-    reportError(
-        QStringLiteral("%1 is not ready: connect it again, or pick another device").arg(m_selectedSerial));
+    reportError(QStringLiteral("%1 is not ready: connect it again, or pick another device").arg(m_selectedSerial));
     return true;
 }
 
