@@ -131,6 +131,13 @@ Page {
             onClicked: page.openInstalled()
         }
         IconAction {
+            objectName: "logcatAction"
+            enabled: homeState.selectedSerial.length > 0
+            glyph: Icons.bugReport
+            tip: "Logcat"
+            onClicked: page.openLogcat()
+        }
+        IconAction {
             objectName: "loadShellAction"
             glyph: Icons.terminal
             tip: "Load shell"
@@ -230,6 +237,20 @@ Page {
         }
     }
 
+    // The selected device's log, in a window of its own (Alt+6, as in the IDE).
+    Shortcut {
+        sequence: "Alt+6"
+        enabled: homeState.selectedSerial.length > 0
+        onActivated: page.openLogcat()
+    }
+    function openLogcat() {
+        logcatComponent.createObject(page, { serial: homeState.selectedSerial })
+    }
+    Component {
+        id: logcatComponent
+        LogcatWindow {}
+    }
+
     function openInstalled() {
         if (homeState.refuseIfGone())
             return
@@ -321,7 +342,7 @@ Page {
             visible: homeState.deviceSerials.length > 0
             spacing: 24
 
-            ListView {
+            KeyboardList {
                 id: deviceList
                 objectName: "deviceList"
                 Layout.fillWidth: true
@@ -329,9 +350,8 @@ Page {
                 clip: true
                 spacing: 8
                 model: homeState.devices
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                highlightFollowsCurrentItem: false
+                // Each card rings itself.
+                focusRingShown: false
                 ScrollBar.vertical: ScrollBar {}
                 delegate: ItemDelegate {
                     id: card
