@@ -15,9 +15,12 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 } // namespace
 
-Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
+Command devices() { return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices")}}; }
 
-Command devicesWithDetails() { return {QStringLiteral("adb"), {QStringLiteral("devices"), QStringLiteral("-l")}}; }
+Command devicesWithDetails()
+{
+    return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices"), QStringLiteral("-l")}};
+}
 
 Command listPackages(const QString &serial, PackageKind kind)
 {
