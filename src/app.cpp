@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "iconfont.h"
 #include "toolrunner.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    brindle::loadIconFont();
 
     QQmlApplicationEngine engine;
     QObject::connect(
