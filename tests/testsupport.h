@@ -103,7 +103,9 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> &result, std::exceptio
 }
 } // namespace testdetail
 
-// Runs the event loop until `task` ends; rethrows what it threw.
+// Runs the event loop until `task` ends; rethrows what it threw. For tasks
+// that may throw: QCoro 0.8's waitFor loses the exception and never returns.
+// Every other task is awaited with QCoro::waitFor.
 template<typename T>
 T awaitTask(QCoro::Task<T> task);
 template<>
@@ -151,6 +153,7 @@ class ProgressRecorder {
 public:
     ProgressRecorder();
     brindle::Progress progress;
+    brindle::StopSignal stop;
     QStringList status;
     QStringList console;
     QList<brindle::ItemResult> items;

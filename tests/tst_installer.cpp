@@ -37,7 +37,7 @@ private:
     void buildApk(const QString &file, const QString &package, const QString &versionCode);
     std::unique_ptr<FakeTools> m_fakes;
     std::unique_ptr<ProgressRecorder> m_rec;
-    QString m_serial;
+    std::shared_ptr<DeviceTarget> m_target;
     BatchSummary m_summary;
     void runBatch(const QStringList &paths);
     QByteArray fileBytes(const QString &path) const;
@@ -103,7 +103,7 @@ if [ "$3" = install ]; then
   exit 0
 fi
 )SH");
-    m_serial = "SER1";
+    m_target = std::make_shared<DeviceTarget>(DeviceTarget{"SER1"});
     m_rec = std::make_unique<ProgressRecorder>();
 }
 
@@ -115,8 +115,8 @@ void TestInstaller::cleanup()
 
 void TestInstaller::runBatch(const QStringList &paths)
 {
-    m_summary = awaitTask(installApks(
-        paths, [this] { return m_serial; }, &m_rec->progress));
+    // It may throw: QCoro::waitFor would never return then.
+    m_summary = awaitTask(installApks(paths, m_target, &m_rec->progress, &m_rec->stop));
 }
 
 QList<QStringList> TestInstaller::adbRuns(const QString &verb) const
@@ -166,10 +166,6 @@ void TestInstaller::batch()
     const int installing = m_rec->status.indexOf("Install " + apk("notes.apk"));
     QVERIFY(installing >= 0);
     QCOMPARE(m_rec->status[installing + 1], QStringLiteral("Performing Streamed Install\nSuccess\n"));
-    // The text file is reported and counted as failed.
-    QVERIFY(std::any_of(m_rec->status.cbegin(), m_rec->status.cend(), [&](const QString &v) {
-        return v.startsWith("Error: " + apk("notes.txt")) && v.contains("not an APK");
-    }));
 
     QCOMPARE(m_summary.items, 7);
     QCOMPARE(m_summary.failed, 1);
@@ -180,6 +176,7 @@ void TestInstaller::batch()
     for (int i = 0; i < outcomes.size(); ++i) {
         QCOMPARE(m_rec->items[i].item, paths[i]);
         QCOMPARE(m_rec->items[i].outcome, outcomes[i]);
+        QCOMPARE(m_rec->items[i].serial, QStringLiteral("SER1"));
     }
     QCOMPARE(m_summary.results.last().reason, QStringLiteral("not an APK file or APK set, not installable"));
 }
@@ -189,13 +186,14 @@ void TestInstaller::serialIsReadForEveryFile()
     // The user picks another device while the first file installs.
     QObject::connect(&m_rec->progress, &Progress::status, &m_rec->progress, [this](const QString &text) {
         if (text.startsWith("Install "))
-            m_serial = "SER2";
+            m_target->serial = "SER2";
     });
     runBatch({apk("notes.apk"), apk("fresh.apk")});
     const QList<QStringList> installs = adbRuns("install");
     QCOMPARE(installs.size(), 2);
     QCOMPARE(installs[0][1], QStringLiteral("SER1"));
     QCOMPARE(installs[1][1], QStringLiteral("SER2"));
+    QCOMPARE(m_rec->items[1].serial, QStringLiteral("SER2"));
 }
 
 void TestInstaller::endsWhenItsProgressGoes()
@@ -203,8 +201,8 @@ void TestInstaller::endsWhenItsProgressGoes()
     // The screen goes away during the first look-up: nothing more runs.
     auto *progress = new Progress;
     QObject::connect(progress, &Progress::consoleLine, progress, [progress] { progress->deleteLater(); });
-    const BatchSummary summary = awaitTask(installApks(
-        {apk("notes.apk"), apk("fresh.apk")}, [] { return QString("SER1"); }, progress));
+    const BatchSummary summary =
+        QCoro::waitFor(installApks({apk("notes.apk"), apk("fresh.apk")}, fixedTarget("SER1"), progress));
     QVERIFY(adbRuns("install").isEmpty());
     QCOMPARE(adbRuns("shell").size(), 1);
     QVERIFY(summary.results.isEmpty());
@@ -215,9 +213,10 @@ void TestInstaller::failedInstallIsShownAndCounted()
     // One newer, one equal, one failing: the user's everyday mix.
     runBatch({apk("notes.apk"), apk("hex.apk"), apk("willfail.apk")});
     QCOMPARE(adbRuns("install").size(), 2);
-    const QString shown = m_rec->status.last();
-    QVERIFY2(shown.startsWith("Error: " + apk("willfail.apk")), qPrintable(shown));
-    QVERIFY(shown.contains("INSTALL_FAILED_OLDER_SDK"));
+    const ItemResult &failed = m_rec->items.last();
+    QCOMPARE(failed.item, apk("willfail.apk"));
+    QCOMPARE(failed.outcome, ItemResult::Outcome::Failed);
+    QVERIFY2(failed.reason.contains("INSTALL_FAILED_OLDER_SDK"), qPrintable(failed.reason));
     QCOMPARE(m_summary.failed, 1);
 }
 
@@ -227,7 +226,7 @@ void TestInstaller::hostilePackageNameReachesNoAdb()
     runBatch({apk("notes.apk")});
     QVERIFY(m_fakes->runs("adb").isEmpty());
     QCOMPARE(m_fakes->runs("aapt2").size(), 1);
-    QVERIFY(m_rec->status.last().contains("not a valid Android package name"));
+    QVERIFY(m_rec->items.last().reason.contains("not a valid Android package name"));
     QCOMPARE(m_summary.failed, 1);
 }
 
@@ -299,7 +298,6 @@ void TestInstaller::brokenSetsAreReported()
     QCOMPARE(m_summary.failed, 1);
     QCOMPARE(m_summary.results[0].outcome, ItemResult::Outcome::Failed);
     QVERIFY2(m_summary.results[0].reason.contains(reason), qPrintable(m_summary.results[0].reason));
-    QVERIFY(m_rec->console.contains("Error: " + set + ": " + m_summary.results[0].reason));
     QCOMPARE(m_summary.results[1].outcome, ItemResult::Outcome::Done);
     QVERIFY(adbRuns("install-multiple").isEmpty());
     QCOMPARE(adbRuns("install").size(), 1);
@@ -358,7 +356,7 @@ esac)SH");
 void TestInstaller::severalDevicesAtOnce()
 {
     auto *progress = &m_rec->progress;
-    const MultiDeviceSummary summary = awaitTask(
+    const MultiDeviceSummary summary = QCoro::waitFor(
         installOnDevices({apk("notes.apk"), apk("willfail.apk"), apk("notes.txt")}, {"SER1", "SER2"}, progress));
     QCOMPARE(summary.items, 3);
     QCOMPARE(summary.devices, 2);
@@ -370,9 +368,10 @@ void TestInstaller::severalDevicesAtOnce()
         // Every line and status carries its device.
         QVERIFY(m_rec->console.contains(serial + ": Performing Streamed Install\n" + serial + ": Success"));
         QVERIFY(m_rec->status.contains(serial + ": Install " + apk("notes.apk")));
-        QVERIFY(std::any_of(m_rec->console.cbegin(), m_rec->console.cend(), [&](const QString &l) {
-            return l.startsWith(serial + ": Error: " + apk("willfail.apk") + ": ")
-                && l.contains("INSTALL_FAILED_OLDER_SDK");
+        // Each failure is a value that names its device.
+        QVERIFY(std::any_of(m_rec->items.cbegin(), m_rec->items.cend(), [&](const ItemResult &r) {
+            return r.serial == serial && r.item == apk("willfail.apk") && r.outcome == ItemResult::Outcome::Failed
+                && r.reason.contains("INSTALL_FAILED_OLDER_SDK");
         }));
     }
     QCOMPARE(m_rec->items.size(), 6);
@@ -386,12 +385,12 @@ case "$3" in
   shell) printf 'Unable to find package: %s\n' "$6";;
   install) exec tail -f /dev/null;;
 esac)SH");
-    QCoro::Task<BatchSummary> batch = installApks(
-        {apk("fresh.apk"), apk("notes.apk")}, [this] { return m_serial; }, &m_rec->progress);
+    QCoro::Task<BatchSummary> batch =
+        installApks({apk("fresh.apk"), apk("notes.apk")}, m_target, &m_rec->progress, &m_rec->stop);
     // Stop once the install has reached adb; the batch then ends at once.
     QTRY_COMPARE(adbRuns("install").size(), 1);
-    m_rec->progress.stop();
-    m_summary = awaitTask(std::move(batch));
+    m_rec->stop.stop();
+    m_summary = QCoro::waitFor(std::move(batch));
     QVERIFY(m_summary.stopped);
     QVERIFY(m_summary.results.isEmpty());
     // The install was ended, not waited for, and nothing after it ran.

@@ -14,7 +14,8 @@ class TestLog : public QObject {
 private Q_SLOTS:
     void keepsTheNewestLines_data();
     void keepsTheNewestLines();
-    void failedScriptLeadsToItsFirstFailure();
+    void failedBatchLeadsToItsFirstFailure_data();
+    void failedBatchLeadsToItsFirstFailure();
 };
 
 void TestLog::keepsTheNewestLines_data()
@@ -41,29 +42,67 @@ void TestLog::keepsTheNewestLines()
     QCOMPARE(log.lastSequence(), lines - 1);
 }
 
-void TestLog::failedScriptLeadsToItsFirstFailure()
+namespace {
+// A device found by mDNS: its serial holds blanks and parentheses.
+const QString mdnsSerial = QStringLiteral("adb-R58M123 (2)._adb-tls-connect._tcp");
+} // namespace
+
+void TestLog::failedBatchLeadsToItsFirstFailure_data()
 {
+    QTest::addColumn<bool>("script"); // a script, or an install on every device
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("failure"); // how the failure's line starts
+    QTest::newRow("script") << true << "Shell completed! (1 failed)"
+                            << "Error: bad: ";
+    QTest::newRow("install on a device with blanks in its serial")
+        << false << "Install done 31 files on 2 devices! (1 failed)" << mdnsSerial + ": Error: ";
+}
+
+void TestLog::failedBatchLeadsToItsFirstFailure()
+{
+    QFETCH(bool, script);
+    QFETCH(QString, message);
+    QFETCH(QString, failure);
     FakeTools fakes;
     fakes.putFirstOnPath();
+    // The script's line "bad" fails; so does bad.apk on the mDNS device.
     fakes.write("adb",
-                "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n'; exit 0;; esac\n"
-                "[ \"$3\" = bad ] && { echo 'adb: unknown command bad' >&2; exit 1; }; echo ok");
-    const QString script = fakes.dir() + "/script.txt";
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    // Many lines after the failure: at the log's end it would be out of view.
-    file.write("shell ok\nbad\n" + QByteArray("shell ok\n").repeated(60));
-    file.close();
+                "case \"$1\" in devices) printf 'List of devices attached\\nSER1\\tdevice\\n" + mdnsSerial
+                    + "\\tdevice\\n'; exit 0;; esac\n"
+                      "[ \"$3\" = bad ] && { echo 'adb: unknown command bad' >&2; exit 1; }\n"
+                      "[ \"$3\" = shell ] && [ \"$4\" = dumpsys ] && { echo \"Unable to find package: $6\"; exit 0; }\n"
+                      "case \"$2 $3 $5\" in "
+                    + shellQuote(mdnsSerial + " install ")
+                    + "*bad.apk) echo 'adb: failed to install: Failure [INSTALL_FAILED_OLDER_SDK]' >&2; exit 1;; esac\n"
+                      "echo ok");
+    fakes.write("aapt2", "printf 'A: package=\"com.example.notes\"\\nA: android:versionCode(0x0101021b)=2\\n'");
     FakeFileChooser chooser;
-    chooser.answers.enqueue(QStringList{script});
+    if (script) {
+        const QString path = fakes.dir() + "/script.txt";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Many lines after the failure: at the log's end it would be out of view.
+        file.write("shell ok\nbad\n" + QByteArray("shell ok\n").repeated(60));
+        file.close();
+        chooser.answers.enqueue(QStringList{path});
+    } else {
+        QStringList apks{fakes.dir() + "/bad.apk"};
+        for (int i = 0; i < 30; ++i)
+            apks.append(fakes.dir() + "/ok.apk");
+        chooser.answers.enqueue(apks);
+    }
     // Earlier work: more than a screen of it, so the log must scroll to the failure.
     for (int i = 0; i < 300; ++i)
         printLine(QStringLiteral("earlier line %1").arg(i));
 
     AppUnderTest app;
     QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
-    app.click("loadShellAction");
-    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Shell completed! (1 failed)"));
+    if (script)
+        app.click("loadShellAction");
+    else
+        QMetaObject::invokeMethod(app.homeState(), "startInstallOnDevices",
+                                  Q_ARG(QStringList, (QStringList{"SER1", mdnsSerial})));
+    QTRY_COMPARE(app.snackbarText(), message);
     QTRY_VERIFY(app.shown("snackbarDetails"));
     app.click("snackbarDetails");
     QVERIFY(app.waitStackIdle());
@@ -76,7 +115,7 @@ void TestLog::failedScriptLeadsToItsFirstFailure()
         const qreal top = list->property("contentY").toReal();
         for (QObject *object : findAll(list, "logLine")) {
             auto *line = qobject_cast<QQuickItem *>(object);
-            if (line->property("text").toString().startsWith("Error: bad: ") && line->y() >= top
+            if (line->property("text").toString().startsWith(failure) && line->y() >= top
                 && line->y() + line->height() <= top + list->height())
                 return line;
         }
@@ -85,6 +124,8 @@ void TestLog::failedScriptLeadsToItsFirstFailure()
     QTRY_VERIFY(failureInView());
     QVERIFY(failureInView()->property("isError").toBool());
     QCOMPARE(failureInView()->property("color").value<QColor>(), Theme().error());
+    if (!script)
+        return;
 
     // "Copy all" takes every line of the run.
     app.click("copyAllAction");

@@ -29,10 +29,10 @@ private:
     std::unique_ptr<Recorder> m_rec;
     QString writeScript(const QByteArray &bytes);
     void run(const QString &path);
-    // The core runner on a script text, with SER1 unless the test changes m_serial.
+    // The core runner on a script text, on SER1 unless the test picks another device.
     BatchSummary runText(const QString &text);
     std::unique_ptr<ProgressRecorder> m_progress;
-    QString m_serial = "SER1";
+    std::shared_ptr<DeviceTarget> m_target;
 };
 
 void TestShell::init()
@@ -46,7 +46,7 @@ void TestShell::init()
     m_rec = std::make_unique<Recorder>();
     m_rec->watchStatus(m_state.get());
     m_progress = std::make_unique<ProgressRecorder>();
-    m_serial = "SER1";
+    m_target = std::make_shared<DeviceTarget>(DeviceTarget{"SER1"});
 }
 
 void TestShell::cleanup()
@@ -75,8 +75,7 @@ void TestShell::run(const QString &path)
 
 BatchSummary TestShell::runText(const QString &text)
 {
-    return awaitTask(runScript(
-        text, [this] { return m_serial; }, &m_progress->progress));
+    return QCoro::waitFor(runScript(text, m_target, &m_progress->progress, &m_progress->stop));
 }
 
 void TestShell::lines_data()
@@ -133,7 +132,7 @@ void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
     // The user picks another device while the first line runs.
     QObject::connect(&m_progress->progress, &Progress::status, &m_progress->progress, [this](const QString &text) {
         if (text == "shell one")
-            m_serial = "SER2";
+            m_target->serial = "SER2";
     });
     runText("shell one\r\nshell two\r\nshell three\r\n");
     QFile file(events);
@@ -171,14 +170,13 @@ void TestShell::failingLines()
     QCOMPARE(m_fakes->runs("adb").size(), 2);
     QCOMPARE(summary.items, 2);
     QCOMPARE(summary.failed, fails ? 2 : 0);
-    const QString error = "Error: shell false: ";
-    const auto shown = std::find_if(m_progress->status.cbegin(), m_progress->status.cend(),
-                                    [&](const QString &s) { return s.startsWith(error); });
-    QCOMPARE(shown != m_progress->status.cend(), fails);
-    if (fails) {
-        QVERIFY2(shown->contains(reason), qPrintable(*shown));
-        QVERIFY(m_progress->console.contains(*shown));
-    }
+    QCOMPARE(m_progress->items.size(), 2);
+    const ItemResult &first = m_progress->items[0];
+    QCOMPARE(first.item, QStringLiteral("shell false"));
+    QCOMPARE(first.serial, QStringLiteral("SER1"));
+    QCOMPARE(first.outcome == ItemResult::Outcome::Failed, fails);
+    if (fails)
+        QVERIFY2(first.reason.contains(reason), qPrintable(first.reason));
 }
 
 void TestShell::closingMessageCountsFailures()

@@ -59,9 +59,11 @@ void setConsoleEcho(bool echo) { g_echo = echo; }
 
 void setConsoleObserver(std::function<void(const QString &)> o) { observer() = std::move(o); }
 
-void printLine(const QString &line)
+namespace {
+
+void print(const QString &line, ConsoleLog::Kind kind)
 {
-    ConsoleLog::instance()->append(line);
+    ConsoleLog::instance()->append(line, kind);
     if (observer())
         observer()(line);
     if (!g_echo)
@@ -69,14 +71,21 @@ void printLine(const QString &line)
     writeOut(line);
 }
 
-bool isErrorLine(QStringView line)
+} // namespace
+
+void printLine(const QString &line) { print(line, ConsoleLog::Kind::Plain); }
+
+QString errorText(const QString &what, const QString &serial)
 {
-    const QLatin1String error("Error: ");
-    if (line.startsWith(error))
-        return true;
-    const qsizetype at = line.indexOf(QLatin1String(": Error: "));
-    // A serial holds no blank.
-    return at > 0 && !line.left(at).contains(u' ');
+    const QString text = QStringLiteral("Error: ") + what;
+    return serial.isEmpty() ? text : serial + QStringLiteral(": ") + text;
+}
+
+QString printError(const QString &what, const QString &serial)
+{
+    const QString line = errorText(what, serial);
+    print(line, ConsoleLog::Kind::Error);
+    return line;
 }
 
 } // namespace brindle

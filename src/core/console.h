@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
 
 #include <functional>
 
@@ -11,9 +10,13 @@ namespace brindle {
 // correctly with the tools' own output, and kept in the window's log.
 void printLine(const QString &line);
 
-// A line that reports a failure: "Error: ...", or "SERIAL: Error: ..." in a
-// batch on several devices.
-bool isErrorLine(QStringView line);
+// The text of a failure for the console and the window: "Error: <what>",
+// or "SERIAL: Error: <what>" when a batch on several devices names the
+// device. The one place that makes it.
+QString errorText(const QString &what, const QString &serial = {});
+// Prints errorText(what, serial) as a failure (the Log knows it as one)
+// and gives the line.
+QString printError(const QString &what, const QString &serial = {});
 
 // Also hands every printed line to `observer` (tests read the console so);
 // an empty function removes it.

@@ -15,12 +15,16 @@ class ConsoleLog : public QObject {
 public:
     static ConsoleLog *instance();
 
+    // What a line reports: known when it is printed, never read back from its text.
+    enum class Kind : quint8 { Plain, Error };
+
     static constexpr qsizetype maxLines = 10000;
     static constexpr qsizetype maxBytes = 4 * 1024 * 1024;
 
-    void append(const QString &line);
+    void append(const QString &line, Kind kind = Kind::Plain);
     qsizetype size() const { return qsizetype(m_lines.size()); }
-    const QString &at(qsizetype row) const { return m_lines[size_t(row)]; }
+    const QString &at(qsizetype row) const { return m_lines[size_t(row)].text; }
+    Kind kindAt(qsizetype row) const { return m_lines[size_t(row)].kind; }
     // Lines dropped from the front so far.
     qsizetype dropped() const { return m_dropped; }
     // The number of every line ever appended, so that a place survives drops:
@@ -32,7 +36,11 @@ Q_SIGNALS:
     void appended(qsizetype removed);
 
 private:
-    std::deque<QString> m_lines;
+    struct Line {
+        QString text;
+        Kind kind;
+    };
+    std::deque<Line> m_lines;
     qsizetype m_bytes = 0;
     qsizetype m_dropped = 0;
 };

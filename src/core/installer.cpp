@@ -41,9 +41,10 @@ struct Verdict {
 
 // Reads the APK's manifest (`apk`, the file itself or a set's base) and the
 // installed package; `path` is the file as the user chose it.
-QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial, QPointer<Progress> progress)
+QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial, QPointer<Progress> progress,
+                                       QPointer<StopSignal> stop)
 {
-    const ToolResult dump = co_await runTool(commands::manifestDump(apk), progress);
+    const ToolResult dump = co_await runTool(commands::manifestDump(apk), stop);
     if (!progress)
         co_return Verdict{ItemResult{path}};
     if (dump.failed())
@@ -56,7 +57,7 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
     if (!packageName || packageName->isEmpty())
         co_return Verdict{failedItem(path, QStringLiteral("its manifest names no package"))};
 
-    const std::optional<DevicePackageInfo> installed = co_await findInstalledPackage(serial, *packageName, progress);
+    const std::optional<DevicePackageInfo> installed = co_await findInstalledPackage(serial, *packageName, stop);
     if (!progress)
         co_return Verdict{ItemResult{path}};
     Q_EMIT progress->consoleLine(installed ? installed->toCompactJson() : QStringLiteral("null"));
@@ -78,16 +79,17 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
     co_return Verdict{std::nullopt, *packageName};
 }
 
-QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, QPointer<Progress> progress)
+QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, QPointer<Progress> progress,
+                                        QPointer<StopSignal> stop)
 {
-    const Verdict verdict = co_await compareWithDevice(path, path, serial, progress);
+    const Verdict verdict = co_await compareWithDevice(path, path, serial, progress, stop);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
         co_return *verdict.end;
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::install(serial, path), progress);
+    const ToolResult install = co_await runTool(commands::install(serial, path), stop);
     if (!progress)
         co_return ItemResult{path};
     Q_EMIT progress->consoleLine(install.standardOutput);
@@ -112,16 +114,18 @@ QString localName(int number, const QString &entryName, const QString &suffix)
 }
 
 // Unpacks one entry; Stop while it copies throws Stopped.
-QCoro::Task<> unpack(const ZipArchive &zip, int index, QString target, QPointer<Progress> progress)
+QCoro::Task<> unpack(const ZipArchive &zip, int index, QString target, QPointer<Progress> progress,
+                     QPointer<StopSignal> stop)
 {
     // In a variable: g++ 12 destroys a lambda made inside co_await twice.
-    std::function<bool()> goOn = [progress] { return progress && !progress->isStopping(); };
+    std::function<bool()> goOn = [progress, stop] { return progress && !(stop && stop->isStopping()); };
     const bool complete = co_await zip.extract(index, target, std::move(goOn));
     if (!complete)
         throw Stopped();
 }
 
-QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts &facts, QPointer<Progress> progress)
+QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts &facts, QPointer<Progress> progress,
+                                      QPointer<StopSignal> stop)
 {
     // Owned by this frame: the temporary folder goes when the file is done,
     // whichever way it ends.
@@ -139,10 +143,10 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
         throw Failure(QStringLiteral("cannot make a temporary folder: %1").arg(temp.errorString()));
 
     const QString baseApk = temp.filePath(localName(0, entries[plan.base].name, QStringLiteral(".apk")));
-    co_await unpack(zip, plan.base, baseApk, progress);
+    co_await unpack(zip, plan.base, baseApk, progress, stop);
     if (!progress)
         co_return ItemResult{path};
-    const Verdict verdict = co_await compareWithDevice(path, baseApk, serial, progress);
+    const Verdict verdict = co_await compareWithDevice(path, baseApk, serial, progress, stop);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
@@ -152,7 +156,7 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     if (hasAbiSplits(entries, splits)) {
         if (!facts.abis) {
             const Command getprop = commands::getprop(serial, QString::fromLatin1(commands::abiListProperty));
-            const ToolResult abis = co_await runTool(getprop, progress);
+            const ToolResult abis = co_await runTool(getprop, stop);
             if (!progress)
                 co_return ItemResult{path};
             if (abis.failed())
@@ -165,7 +169,7 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     QStringList names{entries[plan.base].name};
     for (int i = 0; i < splits.size(); ++i) {
         const QString target = temp.filePath(localName(i + 1, entries[splits[i]].name, QStringLiteral(".apk")));
-        co_await unpack(zip, splits[i], target, progress);
+        co_await unpack(zip, splits[i], target, progress, stop);
         if (!progress)
             co_return ItemResult{path};
         apks.append(target);
@@ -175,7 +179,7 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
                                  + names.join(QStringLiteral(", ")));
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::installMultiple(serial, apks), progress);
+    const ToolResult install = co_await runTool(commands::installMultiple(serial, apks), stop);
     if (!progress)
         co_return ItemResult{path};
     Q_EMIT progress->consoleLine(install.standardOutput);
@@ -185,12 +189,12 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     for (int i = 0; i < plan.obbs.size(); ++i) {
         const int index = plan.obbs[i];
         const QString local = temp.filePath(localName(i, entries[index].name, QStringLiteral(".obb")));
-        co_await unpack(zip, index, local, progress);
+        co_await unpack(zip, index, local, progress, stop);
         if (!progress)
             co_return ItemResult{path};
         const QString remote = commands::obbPath(verdict.packageName, obbFileName(entries[index].name));
         Q_EMIT progress->status(QStringLiteral("Push ") + remote);
-        const ToolResult push = co_await runTool(commands::push(serial, local, remote), progress);
+        const ToolResult push = co_await runTool(commands::push(serial, local, remote), stop);
         if (!progress)
             co_return ItemResult{path};
         QFile::remove(local);
@@ -211,18 +215,19 @@ QCoro::Task<ItemResult> notInstallable(QString path)
 
 // One file's way through the batch; says how it ended.
 QCoro::Task<ItemResult> installOne(const QString &path, const QString &serial, DeviceFacts &facts,
-                                   QPointer<Progress> progress)
+                                   QPointer<Progress> progress, QPointer<StopSignal> stop)
 {
     if (isApkSetPath(path))
-        return installApkSet(path, serial, facts, progress);
+        return installApkSet(path, serial, facts, progress, stop);
     if (path.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
-        return installPlainApk(path, serial, progress);
+        return installPlainApk(path, serial, progress, stop);
     return notInstallable(path);
 }
 
 } // namespace
 
-QCoro::Task<BatchSummary> installApks(QStringList paths, SerialSource serial, QPointer<Progress> progress)
+QCoro::Task<BatchSummary> installApks(QStringList paths, Target target, QPointer<Progress> progress,
+                                      QPointer<StopSignal> stop)
 {
     BatchSummary summary;
     summary.items = int(paths.size());
@@ -231,10 +236,12 @@ QCoro::Task<BatchSummary> installApks(QStringList paths, SerialSource serial, QP
     for (const QString &path : paths) {
         if (!progress)
             break;
-        if (progress->isStopping()) {
+        if (stop && stop->isStopping()) {
             summary.stopped = true;
             break;
         }
+        // Read once per file: a device picked in mid-batch takes the rest.
+        const QString serial = target->serial;
         ItemResult result;
         bool stopped = false;
         if (!goneReason.isEmpty()) {
@@ -242,7 +249,7 @@ QCoro::Task<BatchSummary> installApks(QStringList paths, SerialSource serial, QP
             result = failedItem(path, QStringLiteral("not installed, the device went away: ") + goneReason);
         } else {
             try {
-                result = co_await installOne(path, serial(), facts, progress);
+                result = co_await installOne(path, serial, facts, progress, stop);
             } catch (const Stopped &) {
                 stopped = true;
             } catch (const ToolStartError &) {
@@ -257,13 +264,9 @@ QCoro::Task<BatchSummary> installApks(QStringList paths, SerialSource serial, QP
             summary.stopped = true;
             break;
         }
-        if (result.outcome == Outcome::Failed) {
-            if (goneReason.isEmpty() && commands::saysDeviceGone(result.reason))
-                goneReason = firstLine(result.reason);
-            const QString line = QStringLiteral("Error: %1: %2").arg(path, result.reason);
-            Q_EMIT progress->consoleLine(line);
-            Q_EMIT progress->status(line);
-        }
+        if (result.outcome == Outcome::Failed && goneReason.isEmpty() && commands::saysDeviceGone(result.reason))
+            goneReason = firstLine(result.reason);
+        result.serial = serial;
         Q_EMIT progress->itemFinished(result);
         summary.add(std::move(result));
     }
@@ -283,13 +286,12 @@ QString withSerial(const QString &serial, const QString &text)
     return lines.join(u'\n');
 }
 
-// A child of the batch's progress for one device: it goes with it, stops
-// with it, and hands on every line with the serial in front. Made outside
-// the coroutine, where g++ 12 handles the lambdas' copies.
+// A child of the batch's progress for one device: it goes with it and hands
+// on every line with the serial in front; its results carry the serial.
+// Made outside the coroutine, where g++ 12 handles the lambdas' copies.
 Progress *deviceProgress(Progress *batch, const QString &serial)
 {
     auto *device = new Progress(batch);
-    QObject::connect(batch, &Progress::stopping, device, &Progress::stop);
     QObject::connect(device, &Progress::consoleLine, batch,
                      [batch, serial](const QString &line) { Q_EMIT batch->consoleLine(withSerial(serial, line)); });
     QObject::connect(device, &Progress::status, batch, [batch, serial](const QString &text) {
@@ -305,13 +307,12 @@ struct DeviceRun {
     QString error;
 };
 
-QCoro::Task<DeviceRun> runOnDevice(QStringList paths, QString serial, QPointer<Progress> progress)
+QCoro::Task<DeviceRun> runOnDevice(QStringList paths, QString serial, QPointer<Progress> progress,
+                                   QPointer<StopSignal> stop)
 {
     DeviceRun run;
     try {
-        // In a variable: g++ 12 destroys a lambda made inside co_await twice.
-        SerialSource fixed = [serial] { return serial; };
-        run.summary = co_await installApks(paths, std::move(fixed), progress);
+        run.summary = co_await installApks(paths, fixedTarget(serial), progress, stop);
     } catch (const Failure &e) {
         run.error = e.message();
     }
@@ -320,7 +321,8 @@ QCoro::Task<DeviceRun> runOnDevice(QStringList paths, QString serial, QPointer<P
 
 } // namespace
 
-QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList serials, QPointer<Progress> progress)
+QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList serials, QPointer<Progress> progress,
+                                                 QPointer<StopSignal> stop)
 {
     MultiDeviceSummary total;
     total.items = int(paths.size());
@@ -328,26 +330,34 @@ QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList 
     if (!progress)
         co_return total;
     std::vector<QCoro::Task<DeviceRun>> runs;
-    for (qsizetype i = 0; i < serials.size(); ++i)
-        runs.push_back(runOnDevice(paths, serials[i], deviceProgress(progress, serials[i])));
+    std::vector<QPointer<Progress>> devices;
+    for (const QString &serial : serials) {
+        devices.emplace_back(deviceProgress(progress, serial));
+        runs.push_back(runOnDevice(paths, serial, devices.back(), stop));
+    }
     // They all run already; each is awaited in turn.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const DeviceRun run = co_await runs[i];
         if (!progress)
             co_return total;
-        const int finished = int(run.summary.results.size());
-        total.finished += finished;
+        const qsizetype finished = run.summary.results.size();
+        total.finished += int(finished);
         total.failed += run.summary.failed;
         total.stopped = total.stopped || run.summary.stopped;
         if (!run.error.isEmpty()) {
             // Nothing more ran there: the files it did not reach failed too.
-            total.failed += total.items - finished;
-            const QString line = QStringLiteral("Error: ") + run.error;
-            Q_EMIT progress->consoleLine(withSerial(serials[int(i)], line));
+            for (qsizetype at = finished; at < paths.size(); ++at) {
+                ItemResult unreached{paths[at], Outcome::Failed, run.error};
+                unreached.serial = serials[qsizetype(i)];
+                Q_EMIT progress->itemFinished(unreached);
+                ++total.failed;
+            }
         }
     }
-    for (Progress *device : progress->findChildren<Progress *>(Qt::FindDirectChildrenOnly))
-        device->deleteLater();
+    for (const QPointer<Progress> &device : devices) {
+        if (device)
+            device->deleteLater();
+    }
     co_return total;
 }
 

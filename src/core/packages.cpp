@@ -54,14 +54,14 @@ QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind
     co_return everything.without(installed);
 }
 
-QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<StopSignal> stopWith)
 {
     checkName(packageName);
     co_return co_await runTool(commands::dumpPackage(serial, packageName), std::move(stopWith));
 }
 
 QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
-                                                                   QPointer<Progress> stopWith)
+                                                                   QPointer<StopSignal> stopWith)
 {
     const ToolResult result = co_await dumpPackage(serial, packageName, std::move(stopWith));
     if (reportsPackageNotFound(result.standardOutput, packageName))

@@ -29,12 +29,12 @@ QCoro::Task<ToolResult> killAdbServer();
 QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind = commands::PackageKind::All);
 
 // `dumpsys package NAME`, run as it is.
-QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<Progress> stopWith = {});
+QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<StopSignal> stopWith = {});
 
 // The installed package, or nothing when the device does not know it.
 // Throws Failure for a failed look-up or a dump without a version code.
 QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
-                                                                   QPointer<Progress> stopWith = {});
+                                                                   QPointer<StopSignal> stopWith = {});
 
 // "Uninstall" and "Disable User" (removal for user 0). The result is adb's;
 // judge it with commands::adbReportsFailure.

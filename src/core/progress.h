@@ -4,11 +4,11 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 namespace brindle {
 
-// How one item of a batch (an APK file, a script line) ended.
+// How one item of a batch (an APK file, a script line) ended, on which device.
 struct ItemResult {
     enum class Outcome { Done, Skipped, Failed };
     ItemResult(QString item_ = {}, Outcome outcome_ = Outcome::Done, QString reason_ = {})
@@ -19,6 +19,7 @@ struct ItemResult {
     QString item;
     Outcome outcome = Outcome::Done;
     QString reason; // why it failed, for the user
+    QString serial; // the device it ran on
 };
 
 // What a batch operation returns.
@@ -36,19 +37,25 @@ struct BatchSummary {
     }
 };
 
-// Reads the device to work on; called anew for every item, so a device
-// chosen while a batch runs takes its remaining items.
-using SerialSource = std::function<QString()>;
+// The device an operation works on. Shared between the screen, which
+// changes it when the user picks another device, and the operation, which
+// reads it once per item; either may end first.
+struct DeviceTarget {
+    QString serial;
+};
+using Target = std::shared_ptr<const DeviceTarget>;
+inline Target fixedTarget(QString serial)
+{
+    return std::make_shared<const DeviceTarget>(DeviceTarget{std::move(serial)});
+}
 
-// What a device operation tells whoever started it. When this object is
-// destroyed (its screen went away), the operation stops at its next step.
-class Progress : public QObject {
+// Stops an operation: its runs in flight are ended and nothing new starts.
+class StopSignal : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
 
-    // Stop was asked for: runs in flight are ended, nothing new starts.
     bool isStopping() const { return m_stopping; }
     void stop()
     {
@@ -60,14 +67,27 @@ public:
 
 Q_SIGNALS:
     void stopping();
+
+private:
+    bool m_stopping = false;
+};
+
+// What an operation tells whoever started it. Once it is destroyed nobody
+// listens (the screen went away) and the operation ends at its next step.
+class Progress : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
     // The status line: the step in hand, or empty at the end.
     void status(const QString &text);
     // One line for the console.
     void consoleLine(const QString &line);
+    // Every item once, failed or not: failures travel as values, and the
+    // listener makes their text.
     void itemFinished(const brindle::ItemResult &result);
-
-private:
-    bool m_stopping = false;
 };
 
 } // namespace brindle

@@ -5,13 +5,14 @@
 
 namespace brindle {
 
-QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointer<Progress> progress)
+QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Progress> progress,
+                                    QPointer<StopSignal> stop)
 {
     BatchSummary summary;
     for (QStringView lineView : splitLines(script)) {
         if (!progress)
             break;
-        if (progress->isStopping()) {
+        if (stop && stop->isStopping()) {
             summary.stopped = true;
             break;
         }
@@ -21,12 +22,14 @@ QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointe
         if (pieces.isEmpty())
             continue;
         ++summary.items;
-        const Command command = commands::scriptLine(serial(), pieces);
+        // Read once per line: a device picked in mid-script takes the rest.
+        const QString serial = target->serial;
+        const Command command = commands::scriptLine(serial, pieces);
         Q_EMIT progress->status(line);
         ToolResult result;
         bool stopped = false;
         try {
-            result = co_await runTool(command, progress);
+            result = co_await runTool(command, stop);
         } catch (const Stopped &) {
             stopped = true;
         }
@@ -40,12 +43,10 @@ QCoro::Task<BatchSummary> runScript(QString script, SerialSource serial, QPointe
         if (!result.standardError.isEmpty())
             Q_EMIT progress->consoleLine(result.standardError);
         ItemResult item{line};
+        item.serial = serial;
         if (commands::adbReportsFailure(result)) {
             item.outcome = ItemResult::Outcome::Failed;
             item.reason = commands::adbFailureText(result, QStringLiteral("adb"));
-            const QString error = QStringLiteral("Error: %1: %2").arg(line, item.reason);
-            Q_EMIT progress->consoleLine(error);
-            Q_EMIT progress->status(error);
         } else {
             Q_EMIT progress->status(result.combinedOutput());
         }

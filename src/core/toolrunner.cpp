@@ -76,7 +76,7 @@ QString ToolResult::failureText(const QString &what) const
 
 namespace {
 
-QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<Progress> stopWith,
+QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<StopSignal> stopWith,
                             std::optional<QProcessEnvironment> environment)
 {
     if (stopWith && stopWith->isStopping())
@@ -105,7 +105,7 @@ QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<Pro
     }
     if (stopWith) {
         // The process is the context: the connection ends with this run.
-        QObject::connect(stopWith.data(), &Progress::stopping, &process, [&process] {
+        QObject::connect(stopWith.data(), &StopSignal::stopping, &process, [&process] {
             process.terminate();
             QTimer::singleShot(1000, &process, &QProcess::kill);
         });
@@ -125,12 +125,12 @@ QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<Pro
 
 } // namespace
 
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith)
 {
     co_return co_await run(std::move(program), std::move(arguments), std::move(stopWith), std::nullopt);
 }
 
-QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith, QProcessEnvironment environment)
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith, QProcessEnvironment environment)
 {
     co_return co_await run(std::move(command.program), std::move(command.arguments), std::move(stopWith),
                            std::move(environment));
@@ -147,7 +147,7 @@ void endRunningTools(int graceMs)
     waitForRunsToEnd(1000);
 }
 
-QCoro::Task<ToolResult> runTool(Command command, QPointer<Progress> stopWith)
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith)
 {
     co_return co_await runTool(std::move(command.program), std::move(command.arguments), std::move(stopWith));
 }

@@ -1,6 +1,5 @@
 #include "logmodel.h"
 
-#include "console.h"
 #include "consolelog.h"
 
 #include <QClipboard>
@@ -32,15 +31,22 @@ int LogModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_shownEnd - m_shownFirst) + noteRows();
 }
 
-QString LogModel::lineAt(int row) const
+qsizetype LogModel::logIndex(int row) const
 {
     const ConsoleLog *log = ConsoleLog::instance();
-    const int note = noteRows();
-    if (row < note)
-        return QStringLiteral("… %1 earlier lines dropped").arg(m_shownFirst);
+    if (row < noteRows())
+        return -1;
     // A line the view still shows may have been dropped since the last flush.
-    const qsizetype at = m_shownFirst + (row - note) - log->dropped();
-    return at >= 0 && at < log->size() ? log->at(at) : QString();
+    const qsizetype at = m_shownFirst + (row - noteRows()) - log->dropped();
+    return at >= 0 && at < log->size() ? at : -1;
+}
+
+QString LogModel::lineAt(int row) const
+{
+    if (row < noteRows())
+        return QStringLiteral("… %1 earlier lines dropped").arg(m_shownFirst);
+    const qsizetype at = logIndex(row);
+    return at >= 0 ? ConsoleLog::instance()->at(at) : QString();
 }
 
 QVariant LogModel::data(const QModelIndex &index, int role) const
@@ -49,8 +55,10 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == TextRole)
         return lineAt(index.row());
-    if (role == ErrorRole)
-        return index.row() >= noteRows() && brindle::isErrorLine(lineAt(index.row()));
+    if (role == ErrorRole) {
+        const qsizetype at = logIndex(index.row());
+        return at >= 0 && ConsoleLog::instance()->kindAt(at) == ConsoleLog::Kind::Error;
+    }
     return {};
 }
 

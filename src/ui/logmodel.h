@@ -26,6 +26,8 @@ public:
 private:
     void flush();
     QString lineAt(int row) const;
+    // Where the row's line is in ConsoleLog, or -1 (the note, a dropped line).
+    qsizetype logIndex(int row) const;
     // 1 while something was dropped: the note row.
     int noteRows() const;
 

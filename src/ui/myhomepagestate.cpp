@@ -25,6 +25,7 @@ void MyHomePageState::setSelectedSerial(const QString &serial)
     if (m_selectedSerial == serial)
         return;
     m_selectedSerial = serial;
+    m_target->serial = serial;
     Q_EMIT selectedSerialChanged();
 }
 
@@ -147,53 +148,55 @@ QCoro::Task<std::optional<DevicePackageInfo>> MyHomePageState::loadDevicePackage
     co_return co_await findInstalledPackage(m_selectedSerial, packageName);
 }
 
-namespace {
-
-// The progress of one operation: deleted at the end of it, or with the state
-// when that goes first (the guard then holds nothing).
-struct ProgressGuard {
-    QPointer<Progress> progress;
-    // The log line of the operation's first failure, -1 while there is none.
-    qsizetype firstFailure = -1;
-    ~ProgressGuard() { delete progress.data(); }
-};
-
-} // namespace
-
-Progress *MyHomePageState::makeProgress(qsizetype *firstFailure)
+MyHomePageState::BatchRun *MyHomePageState::startBatch(bool severalDevices)
 {
     // A child: it goes with this state, and the operation stops with it.
-    auto *progress = new Progress(this);
-    connect(progress, &Progress::status, this, &MyHomePageState::setStatusText);
-    connect(progress, &Progress::consoleLine, this, [firstFailure](const QString &line) {
-        printLine(line);
-        if (*firstFailure < 0 && isErrorLine(line))
-            *firstFailure = ConsoleLog::instance()->lastSequence();
-    });
-    m_running.append(progress);
-    connect(progress, &QObject::destroyed, this, [this] {
-        m_running.removeIf([](const QPointer<Progress> &p) { return p.isNull(); });
+    auto *run = new BatchRun(this);
+    run->severalDevices = severalDevices;
+    connect(&run->progress, &Progress::status, this, &MyHomePageState::setStatusText);
+    connect(&run->progress, &Progress::consoleLine, this, [](const QString &line) { printLine(line); });
+    connect(&run->progress, &Progress::itemFinished, run,
+            [this, run](const ItemResult &result) { reportItem(run, result); });
+    m_running.append(run);
+    connect(run, &QObject::destroyed, this, [this] {
+        m_running.removeIf([](const QPointer<BatchRun> &r) { return r.isNull(); });
         Q_EMIT busyChanged();
     });
     Q_EMIT busyChanged();
-    return progress;
+    return run;
+}
+
+void MyHomePageState::reportItem(BatchRun *run, const ItemResult &result)
+{
+    if (result.outcome != ItemResult::Outcome::Failed)
+        return;
+    const QString line =
+        printError(result.item + QStringLiteral(": ") + result.reason, run->severalDevices ? result.serial : QString());
+    if (run->firstFailure < 0)
+        run->firstFailure = ConsoleLog::instance()->lastSequence();
+    setStatusText(line);
 }
 
 void MyHomePageState::stop()
 {
-    for (const QPointer<Progress> &progress : std::as_const(m_running)) {
-        if (progress)
-            progress->stop();
+    for (const QPointer<BatchRun> &run : std::as_const(m_running)) {
+        if (run)
+            run->stopSignal.stop();
     }
 }
 
-void MyHomePageState::finishBatch(const QString &done, int failed, qsizetype firstFailure)
+void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done, int failed)
 {
-    if (failed == 0) {
-        Q_EMIT transientMessage(done);
+    const qsizetype firstFailure = run->firstFailure;
+    delete run;
+    // A batch that threw keeps the step it stopped at in the status line.
+    if (!done)
         return;
-    }
-    Q_EMIT batchFailed(done + QStringLiteral(" (%1 failed)").arg(failed), firstFailure);
+    setStatusText(QString());
+    if (failed == 0)
+        Q_EMIT transientMessage(*done);
+    else
+        Q_EMIT batchFailed(*done + QStringLiteral(" (%1 failed)").arg(failed), firstFailure);
 }
 
 QStringList MyHomePageState::installableExtensions()
@@ -214,21 +217,25 @@ QCoro::Task<> MyHomePageState::installApks()
 QCoro::Task<> MyHomePageState::installPaths(QStringList paths, QStringList notFiles)
 {
     QPointer self(this);
-    ProgressGuard guard;
-    guard.progress = makeProgress(&guard.firstFailure);
-    for (const QString &item : std::as_const(notFiles))
-        Q_EMIT guard.progress->consoleLine(
-            QStringLiteral("Error: %1: not a file on this computer, not installable").arg(item));
-    const auto summary = co_await orReport(brindle::installApks(
-        paths, [this] { return m_selectedSerial; }, guard.progress));
-    if (!self || !summary)
+    BatchRun *run = startBatch(false);
+    for (const QString &item : std::as_const(notFiles)) {
+        ItemResult notAFile{item, ItemResult::Outcome::Failed,
+                            QStringLiteral("not a file on this computer, not installable")};
+        notAFile.serial = m_selectedSerial;
+        reportItem(run, notAFile);
+    }
+    const auto summary = co_await orReport(brindle::installApks(paths, m_target, &run->progress, &run->stopSignal));
+    if (!self)
+        co_return; // the run went with this state
+    if (!summary) {
+        endBatch(run, std::nullopt, 0);
         co_return;
+    }
     const int failed = summary->failed + int(notFiles.size());
     const QString text = summary->stopped
         ? QStringLiteral("Install stopped after %1 files!").arg(summary->results.size() + notFiles.size())
         : QStringLiteral("Install done %1 files!").arg(paths.size() + notFiles.size());
-    finishBatch(text, failed, guard.firstFailure);
-    setStatusText(QString());
+    endBatch(run, text, failed);
 }
 
 QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
@@ -241,16 +248,19 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
         co_return;
-    ProgressGuard guard;
-    guard.progress = makeProgress(&guard.firstFailure);
-    const auto summary = co_await orReport(brindle::installOnDevices(*chosen, serials, guard.progress));
-    if (!self || !summary)
+    BatchRun *run = startBatch(true);
+    const auto summary =
+        co_await orReport(brindle::installOnDevices(*chosen, serials, &run->progress, &run->stopSignal));
+    if (!self)
         co_return;
+    if (!summary) {
+        endBatch(run, std::nullopt, 0);
+        co_return;
+    }
     const QString text = summary->stopped
         ? QStringLiteral("Install stopped after %1 files on %2 devices!").arg(summary->finished).arg(summary->devices)
         : QStringLiteral("Install done %1 files on %2 devices!").arg(summary->items).arg(summary->devices);
-    finishBatch(text, summary->failed, guard.firstFailure);
-    setStatusText(QString());
+    endBatch(run, text, summary->failed);
 }
 
 QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
@@ -304,13 +314,14 @@ QCoro::Task<> MyHomePageState::loadShell()
         co_return;
     }
 
-    ProgressGuard guard;
-    guard.progress = makeProgress(&guard.firstFailure);
-    const auto summary = co_await orReport(runScript(
-        text, [this] { return m_selectedSerial; }, guard.progress));
-    if (!self || !summary)
+    BatchRun *run = startBatch(false);
+    const auto summary = co_await orReport(runScript(text, m_target, &run->progress, &run->stopSignal));
+    if (!self)
         co_return;
-    setStatusText(QString());
-    finishBatch(summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"),
-                summary->failed, guard.firstFailure);
+    if (!summary) {
+        endBatch(run, std::nullopt, 0);
+        co_return;
+    }
+    endBatch(run, summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"),
+             summary->failed);
 }

@@ -95,11 +95,25 @@ Q_SIGNALS:
     void batchFailed(const QString &text, qsizetype firstFailure);
 
 private:
+    // One batch or script of this screen: what it reports, what stops it,
+    // and the log line of its first failure.
+    struct BatchRun : QObject {
+        using QObject::QObject;
+        brindle::Progress progress;
+        brindle::StopSignal stopSignal;
+        // A batch on several devices names the device in its failures.
+        bool severalDevices = false;
+        qsizetype firstFailure = -1; // ConsoleLog sequence, -1 while none failed
+    };
+
     // `notFiles` (dropped web addresses) are reported and counted as failed.
     QCoro::Task<> installPaths(QStringList paths, QStringList notFiles);
-    brindle::Progress *makeProgress(qsizetype *firstFailure);
-    // The closing message; with failures it leads to the log.
-    void finishBatch(const QString &done, int failed, qsizetype firstFailure);
+    BatchRun *startBatch(bool severalDevices);
+    void reportItem(BatchRun *run, const brindle::ItemResult &result);
+    // How every batch and script ends: the run gone, then the status line
+    // cleared and the closing message `done`, with failures leading to the
+    // log; no `done` when the operation threw (that was reported).
+    void endBatch(BatchRun *run, const std::optional<QString> &done, int failed);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);
@@ -110,7 +124,10 @@ private:
     QString m_statusText;
     QStringList m_waitingDevices;
     bool m_adbMissing = false;
-    QList<QPointer<brindle::Progress>> m_running;
+    // What the batches in flight work on: a device picked while they run
+    // takes their remaining items.
+    std::shared_ptr<brindle::DeviceTarget> m_target = std::make_shared<brindle::DeviceTarget>();
+    QList<QPointer<BatchRun>> m_running;
     QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
 };

@@ -1,5 +1,6 @@
 #include "pairqrstate.h"
 
+#include "console.h"
 #include "errors.h"
 
 using namespace brindle;
@@ -71,6 +72,6 @@ QCoro::Task<> PairQrState::run()
         // The console gets it too; adb's texts have the password masked already.
         const QString error = describe(std::current_exception());
         reportError(error);
-        setStatus(QStringLiteral("Error: ") + error, true);
+        setStatus(errorText(error), true);
     }
 }

@@ -2,12 +2,7 @@
 
 #include "console.h"
 
-void StateBase::reportError(const QString &text)
-{
-    const QString line = QStringLiteral("Error: ") + text;
-    brindle::printLine(line);
-    Q_EMIT transientMessage(line);
-}
+void StateBase::reportError(const QString &text) { Q_EMIT transientMessage(brindle::printError(text)); }
 
 QString StateBase::describe(const std::exception_ptr &error)
 {
