@@ -1,6 +1,7 @@
 #include "discovery.h"
 
 #include "errors.h"
+#include "platform.h"
 
 #include <QPointer>
 
@@ -10,17 +11,6 @@ namespace {
 
 QPointer<Discovery> g_override;
 
-QString unavailableText()
-{
-#ifdef Q_OS_WIN
-    // No DNS-SD backend for Windows yet: say so, and what works instead.
-    return QStringLiteral("Finding devices on the network is not available on Windows yet; use \u201cEnter "
-                          "address\u201d with the address and port that the phone shows");
-#else
-    return QStringLiteral("DNS-SD is not available on this platform");
-#endif
-}
-
 // A build without any DNS-SD backend still runs; browsing only says why it
 // finds nothing.
 class UnavailableDiscovery : public Discovery {
@@ -28,7 +18,7 @@ public:
     using Discovery::Discovery;
     QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
-        Q_EMIT errorOccurred(DiscoveryError{canonicalType(serviceType), {}, unavailableText()});
+        Q_EMIT errorOccurred(DiscoveryError{canonicalType(serviceType), {}, platform::discoveryUnavailableText()});
         co_return ++m_lastId;
     }
     QCoro::Task<> stopBrowse(BrowseId) override { co_return; }

@@ -193,6 +193,17 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments)
 #endif
 }
 
+QString discoveryUnavailableText()
+{
+#ifdef Q_OS_WIN
+    // No DNS-SD backend for Windows yet: say so, and what works instead.
+    return QStringLiteral("Finding devices on the network is not available on Windows yet; use \u201cEnter "
+                          "address\u201d with the address and port that the phone shows");
+#else
+    return QStringLiteral("DNS-SD is not available on this platform");
+#endif
+}
+
 QString windowsInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 10(x64) trở lên"); }
 QString linuxInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"); }
 

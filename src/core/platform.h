@@ -61,6 +61,9 @@ std::optional<Command> consoleCommand(const QStringList &adbArguments);
 // user answers whatever it asks. Throws Failure when that cannot be done.
 QCoro::Task<> startAdbInConsole(QStringList adbArguments);
 
+// Why discovery finds nothing in a build without a DNS-SD backend.
+QString discoveryUnavailableText();
+
 // The sentence that says where the program can be installed.
 QString installableOn();
 QString windowsInstallableOn();
