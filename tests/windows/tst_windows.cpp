@@ -313,9 +313,11 @@ void TestWindows::consoleWindowRunsAdbFromTheToolFolder()
 void TestWindows::outputDecodedFromTheSystemCodePage()
 {
     // Text that the system's ANSI code page can hold, written in it.
+    qInfo("system code page: %u", GetACP());
     const QString text = GetACP() == CP_UTF8 ? QStringLiteral("Tải về: Grüße") : QStringLiteral("Grüße, café 50°");
     const QByteArray bytes = text.toLocal8Bit();
-    QCOMPARE(QString::fromLocal8Bit(bytes), text);
+    if (QString::fromLocal8Bit(bytes) != text)
+        QSKIP("the system's code page cannot hold the sample text");
     const FakeExe tool(m_scratch.filePath(QStringLiteral("cp")), QStringLiteral("adb.exe"));
     tool.answer(bytes + "\r\n", "Fehler: " + bytes, 1);
     const ToolResult result = awaitTask(runTool(tool.nativePath(), {"devices"}));
