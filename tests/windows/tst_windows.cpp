@@ -117,6 +117,7 @@ private Q_SLOTS:
     void outputDecodedFromTheSystemCodePage();
     void consoleLinesKeepEveryCharacter();
     void discoverySaysItIsNotAvailable();
+    void connectScreenSaysDiscoveryIsNotAvailable();
 
 private:
     QTemporaryDir m_scratch;
@@ -349,6 +350,20 @@ void TestWindows::discoverySaysItIsNotAvailable()
     const auto error = errors[0][0].value<DiscoveryError>();
     QCOMPARE(error.serviceType, QStringLiteral("_adb-tls-connect._tcp"));
     QVERIFY2(error.message.contains("not available on Windows"), qPrintable(error.message));
+}
+
+void TestWindows::connectScreenSaysDiscoveryIsNotAvailable()
+{
+    const FakeExe adb(toolFolder(), QStringLiteral("adb.exe"));
+    adb.answer("List of devices attached\r\n\r\n");
+    AppUnderTest app;
+    QTRY_VERIFY(!adb.runs().isEmpty() && adb.runs()[0].ended);
+    app.click("connectAction");
+    QTRY_VERIFY(app.shown("connectPage"));
+    QTRY_VERIFY2(app.snackbarText().contains("not available on Windows"), qPrintable(app.snackbarText()));
+    QVERIFY(app.snackbarText().contains("Enter address"));
+    // What works instead is there.
+    QVERIFY(app.shown("enterAddressAction"));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestWindows)
