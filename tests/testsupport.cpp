@@ -248,3 +248,17 @@ bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     }
     return zip_close(archive) == 0;
 }
+
+void failOnWarnings()
+{
+    // Warnings of the test environment, not of the program.
+    static const QStringList tolerated{
+        // The offscreen platform plugin, when Qt Widgets' file dialog opens.
+        QRegularExpression::escape(QStringLiteral("This plugin does not support propagateSizeHints()")),
+    };
+    QString pattern = QStringLiteral("^");
+    if (!tolerated.isEmpty())
+        pattern += QStringLiteral("(?!") + tolerated.join(u'|') + u')';
+    QTest::failOnWarning(
+        QRegularExpression(pattern + QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
+}

@@ -73,6 +73,12 @@ QList<QObject *> findAll(QObject *root, const QString &objectName);
 
 // A Qt Test main with the program's style and QML module.
 void prepareTestApplication();
+
+// Every warning (Qt's, QML's, ours) fails the running test, except the few
+// that the test environment itself causes (listed in testsupport.cpp). A
+// test that expects a warning says so with QTest::ignoreMessage. Call it in
+// a UI suite's init().
+void failOnWarnings();
 #define BRINDLE_GUI_TEST_MAIN(TestObject)                                                                              \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \

@@ -48,6 +48,7 @@ private:
 
 void TestAppList::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
     m_packages = m_fakes->dir() + "/packages.txt";
@@ -489,7 +490,7 @@ void TestAppList::hostileNamesRunNothing()
     QFETCH(QString, package);
     openScreen();
     QTRY_COMPARE(rows().size(), 5);
-    QMetaObject::invokeMethod(state(), method.toLatin1(), Q_ARG(QString, package), Q_ARG(QObject *, nullptr));
+    QMetaObject::invokeMethod(state(), method.toLatin1(), Q_ARG(QString, package));
     QTRY_VERIFY(m_app->snackbarText().startsWith("Error: "));
     QVERIFY2(m_app->snackbarText().contains("not a valid Android package name"), qPrintable(m_app->snackbarText()));
     for (const QStringList &run : m_fakes->runs("adb"))

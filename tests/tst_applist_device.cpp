@@ -7,6 +7,7 @@ class TestAppListDevice : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnWarnings(); }
     void initTestCase();
     void cleanupTestCase();
     void disabledForUserIsRestored();

@@ -49,6 +49,7 @@ void TestAvahi::initTestCase()
 
 void TestAvahi::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
     m_fakes->write("adb", R"SH(

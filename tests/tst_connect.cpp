@@ -129,6 +129,7 @@ static QString consoleText()
 
 void TestConnect::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
     m_fakes->write("adb",
@@ -162,7 +163,7 @@ QStringList TestConnect::rows() const
 {
     auto *state =
         qobject_cast<ActivityConnectState *>(m_app->find("connectPage")->property("pageState").value<QObject *>());
-    return state->serviceTiles()->stringList();
+    return state->knownEndpoints();
 }
 
 void TestConnect::tapRow(const QString &endpoint)
@@ -198,7 +199,7 @@ void TestConnect::services()
     for (const auto &addresses : services)
         m_discovery->publish(37215, addresses);
     QCOMPARE(state.knownEndpoints(), endpoints);
-    QCOMPARE(state.serviceTiles()->stringList(), endpoints);
+    QCOMPARE(state.serviceTiles()->rowCount(), endpoints.size());
 }
 
 void TestConnect::modeSwitch()
@@ -299,9 +300,9 @@ void TestConnect::eachScreenTakesItsOwnType()
     m_discovery->publish(37215, QStringList{"192.168.1.20"}, "tv", "_adb-tls-connect._tcp.");
     m_discovery->publish(41000, QStringList{"192.168.1.30"}, "phone", "_adb-tls-pairing._tcp");
     QCOMPARE(connecting.knownEndpoints(), QStringList{"192.168.1.20:37215"});
-    QCOMPARE(connecting.serviceNames(), QStringList{"tv"});
+    QCOMPARE(connecting.serviceTiles()->serviceNames(), QStringList{"tv"});
     QCOMPARE(pairing.knownEndpoints(), QStringList{"192.168.1.30:41000"});
-    QCOMPARE(pairing.serviceNames(), QStringList{"phone"});
+    QCOMPARE(pairing.serviceTiles()->serviceNames(), QStringList{"phone"});
 
     // A failure of one browse goes to its screen; one of the whole facility to both.
     Q_EMIT m_discovery->errorOccurred({"_adb-tls-pairing._tcp", "phone", "cannot resolve phone: Timeout reached"});

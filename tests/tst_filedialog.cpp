@@ -32,6 +32,7 @@ private:
 
 void TestFileDialog::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
     m_fakes->write(

@@ -30,6 +30,7 @@ private:
 
 void TestHomePage::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
 }

@@ -27,6 +27,7 @@ private:
 
 void TestHostile::init()
 {
+    failOnWarnings();
     m_fakes = std::make_unique<FakeTools>();
     m_fakes->putFirstOnPath();
 }

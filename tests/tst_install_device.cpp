@@ -167,6 +167,7 @@ void TestInstallDevice::cleanupTestCase()
 
 void TestInstallDevice::init()
 {
+    failOnWarnings();
     m_chooser = std::make_unique<FakeFileChooser>();
     m_rec = std::make_unique<Recorder>();
     m_logStart.clear();

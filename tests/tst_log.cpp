@@ -12,6 +12,7 @@ class TestLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { failOnWarnings(); }
     void keepsTheNewestLines_data();
     void keepsTheNewestLines();
     void failedBatchLeadsToItsFirstFailure_data();
@@ -104,6 +105,9 @@ void TestLog::failedBatchLeadsToItsFirstFailure()
                                   Q_ARG(QStringList, (QStringList{"SER1", mdnsSerial})));
     QTRY_COMPARE(app.snackbarText(), message);
     QTRY_VERIFY(app.shown("snackbarDetails"));
+    // A message with an action stays until it is used or dismissed.
+    QVERIFY(app.shown("snackbarDismiss"));
+    QVERIFY(!app.find("snackbarTimer")->property("running").toBool());
     app.click("snackbarDetails");
     QVERIFY(app.waitStackIdle());
     QTRY_VERIFY(app.shown("logPage"));

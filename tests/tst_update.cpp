@@ -101,7 +101,11 @@ void TestUpdate::initTestCase()
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
-void TestUpdate::init() { m_rec = std::make_unique<Recorder>(); }
+void TestUpdate::init()
+{
+    failOnWarnings();
+    m_rec = std::make_unique<Recorder>();
+}
 
 void TestUpdate::cleanup() { m_rec.reset(); }
 

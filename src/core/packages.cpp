@@ -64,11 +64,16 @@ QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString seria
                                                                    QPointer<StopSignal> stopWith)
 {
     const ToolResult result = co_await dumpPackage(serial, packageName, std::move(stopWith));
+    co_return readPackageDump(result, packageName);
+}
+
+std::optional<DevicePackageInfo> readPackageDump(const ToolResult &result, const QString &packageName)
+{
     if (reportsPackageNotFound(result.standardOutput, packageName))
-        co_return std::nullopt;
+        return std::nullopt;
     if (result.failed())
         throw Failure(result.failureText(QStringLiteral("package look-up")));
-    co_return parseDevicePackageInfo(result.standardOutput, packageName);
+    return parseDevicePackageInfo(result.standardOutput, packageName);
 }
 
 QCoro::Task<ToolResult> uninstallPackage(QString serial, QString packageName)

@@ -35,6 +35,10 @@ QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointe
 // Throws Failure for a failed look-up or a dump without a version code.
 QCoro::Task<std::optional<DevicePackageInfo>> findInstalledPackage(QString serial, QString packageName,
                                                                    QPointer<StopSignal> stopWith = {});
+// What a `dumpsys package` run says: the package, or nothing when the device
+// does not know it; throws Failure for a failed run or a dump without a
+// version code.
+std::optional<DevicePackageInfo> readPackageDump(const ToolResult &result, const QString &packageName);
 
 // "Uninstall" and "Disable User" (removal for user 0). The result is adb's;
 // judge it with commands::adbReportsFailure.

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "errors.h"
 #include "platform.h"
+#include "version.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,10 +12,6 @@
 #include <QCoroSignal>
 
 #include <memory>
-
-#ifndef BRINDLE_UPDATE_HOST
-#define BRINDLE_UPDATE_HOST "updates.brindle.example"
-#endif
 
 namespace brindle {
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,11 +32,11 @@ Page {
         if (!ApplicationWindow.window)
             return
         const dialog = appInfoComponent.createObject(ApplicationWindow.window.contentItem,
-                                                     { packageName: name, info: info, listKind: kind }) as PackageInfoDialog
-        dialog.uninstallRequested.connect((packageName) => listState.startUninstall(packageName, dialog))
-        dialog.disableUserRequested.connect((packageName) => listState.startDisableUser(packageName, dialog))
-        dialog.restoreRequested.connect((packageName) => listState.startRestore(packageName, dialog))
-        dialog.enableRequested.connect((packageName) => listState.startEnable(packageName, dialog))
+            { packageName: name, info: info, listKind: kind, appList: listState }) as PackageInfoDialog
+        dialog.uninstallRequested.connect((packageName) => listState.startUninstall(packageName))
+        dialog.disableUserRequested.connect((packageName) => listState.startDisableUser(packageName))
+        dialog.restoreRequested.connect((packageName) => listState.startRestore(packageName))
+        dialog.enableRequested.connect((packageName) => listState.startEnable(packageName))
         dialog.open()
     }
 
@@ -55,8 +57,7 @@ Page {
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
-    Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable
-
+    Component.onCompleted: Qt.callLater(listState.startLoadApps) // qmllint disable type
     Shortcut {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active
@@ -157,23 +158,19 @@ Page {
                 objectName: "packageRow"
                 required property string packageName
                 width: ListView.view.width
-                // Qt 6.4's qmllint flags every id under a deferred contentItem.
-                contentItem: Label { // qmllint disable deferred-property-id
+                contentItem: Label {
 
                     text: row.packageName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
                 }
-                // Qt 6.4's qmllint does not follow ids into a component.
-                onClicked: listState.startShowAppInfo(row.packageName) // qmllint disable unqualified
-                // Qt 6.4's qmllint does not follow ids into a component.
-                onPressAndHold: page.openRowMenu(row.packageName, row, row.width / 2, row.height / 2) // qmllint disable unqualified
+                onClicked: listState.startShowAppInfo(row.packageName)
+                onPressAndHold: page.openRowMenu(row.packageName, row, row.width / 2, row.height / 2)
                 MouseArea {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    // Qt 6.4's qmllint does not follow ids into a component.
-                    onClicked: (mouse) => page.openRowMenu(row.packageName, row, mouse.x, mouse.y) // qmllint disable unqualified
+                    onClicked: (mouse) => page.openRowMenu(row.packageName, row, mouse.x, mouse.y)
                 }
             }
         }

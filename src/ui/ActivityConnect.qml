@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,7 +24,7 @@ Page {
     }
 
     function openPairCode(endpoint: string) {
-        const dialog = pairCodeComponent.createObject(page, { endpoint: endpoint }) as PairCodeDialog
+        const dialog = pairCodeComponent.createObject(page, { endpoint: endpoint, connectState: connectState }) as PairCodeDialog
         dialog.submitted.connect((code) => connectState.startPairWithCode(endpoint, code))
         dialog.open()
     }
@@ -60,7 +62,7 @@ Page {
     }
 
     // Qt 6.4's qmllint takes callLater for a property.
-    Component.onCompleted: Qt.callLater(connectState.startInitMDNS) // qmllint disable
+    Component.onCompleted: Qt.callLater(connectState.startInitMDNS) // qmllint disable type
 
     header: AppBar {
         title: "Connect or Pairing"
@@ -97,18 +99,14 @@ Page {
         delegate: ItemDelegate {
             id: row
             objectName: "endpointRow"
-            required property int index
-            // ItemDelegate has a "display" of its own: the role is read through the model.
-            required property var model
-            readonly property string endpoint: model.display
+            required property string endpoint
             // The name comes off the network: plain text only.
-            // Qt 6.4's qmllint does not follow ids into a component.
-            readonly property string serviceName: connectState.serviceNames[index] ?? "" // qmllint disable unqualified
+            required property string serviceName
+            required property bool pairing
+            required property bool connected
             width: ListView.view.width
-            // Qt 6.4's qmllint does not follow ids into a component.
-            readonly property bool connected: connectState.connectedEndpoints.includes(endpoint) // qmllint disable unqualified
             // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: RowLayout { // qmllint disable deferred-property-id
+            contentItem: RowLayout {
                 spacing: 8
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -132,24 +130,20 @@ Page {
                 }
                 IconAction {
                     objectName: "rowAction"
-                    // Qt 6.4's qmllint does not follow ids into a component.
-                    readonly property bool pairing: connectState.pairingMode // qmllint disable unqualified
-                    glyph: pairing ? Icons.pin : row.connected ? Icons.linkOff : Icons.link
-                    tip: pairing ? "Pair with code" : row.connected ? "Disconnect" : "Connect"
-                    // Qt 6.4's qmllint does not follow ids into a component (here and below).
-                    enabled: !connectState.working // qmllint disable unqualified
+                    glyph: row.pairing ? Icons.pin : row.connected ? Icons.linkOff : Icons.link
+                    tip: row.pairing ? "Pair with code" : row.connected ? "Disconnect" : "Connect"
+                    enabled: !connectState.working
                     onClicked: {
-                        if (pairing)
-                            page.openPairCode(row.endpoint) // qmllint disable unqualified
+                        if (row.pairing)
+                            page.openPairCode(row.endpoint)
                         else if (row.connected)
-                            connectState.startDisconnectEndpoint(row.endpoint) // qmllint disable unqualified
+                            connectState.startDisconnectEndpoint(row.endpoint)
                         else
-                            connectState.startConnectEndpoint(row.endpoint) // qmllint disable unqualified
+                            connectState.startConnectEndpoint(row.endpoint)
                     }
                 }
             }
-            // Qt 6.4's qmllint does not follow ids into a component.
-            onClicked: connectState.startTapEndpoint(row.endpoint) // qmllint disable unqualified
+            onClicked: connectState.startTapEndpoint(row.endpoint)
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -28,7 +30,8 @@ Dialog {
 
     onClosed: destroy()
 
-    // Qt 6.4's qmllint flags every id under a deferred contentItem.
+    // Ids inside are used from outside it, so it is made at once, not deferred:
+    // harmless for a dialog's one content item.
     contentItem: Flickable { // qmllint disable deferred-property-id
         id: flick
         objectName: "dialogFlickable"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,22 +24,19 @@ BasicDialog {
 
     Repeater {
         model: root.serials
-        delegate: Button {
+        delegate: TextButton {
             id: serialButton
             required property string modelData
             required property int index
-            // Qt 6.4's qmllint does not follow ids into a delegate's bindings.
-            readonly property string deviceModel: root.modelOf(modelData) // qmllint disable unqualified
+            readonly property string deviceModel: root.modelOf(modelData)
             objectName: "pickSerial_" + index
             flat: true
             text: modelData
             Material.foreground: Theme.primary
-            font.capitalization: Font.MixedCase
             Layout.fillWidth: true
             implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
             // Serial and model come from adb: shown as plain text.
-            // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: Column { // qmllint disable deferred-property-id
+            contentItem: Column {
                 Label {
                     width: parent.width
                     text: serialButton.text
@@ -65,12 +64,11 @@ BasicDialog {
         }
     }
 
-    Button {
+    TextButton {
         objectName: "installOnAllButton"
         visible: root.serials.length > 0
         flat: true
         text: "Install on all devices"
-        font.capitalization: Font.MixedCase
         Material.foreground: Theme.primary
         Layout.topMargin: 8
         Layout.alignment: Qt.AlignLeft

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -25,7 +27,8 @@ Popup {
 
     background: Rectangle { color: Theme.surface }
 
-    // Qt 6.4's qmllint flags every id under a deferred contentItem.
+    // Ids inside are used from outside it, so it is made at once, not deferred:
+    // harmless for a dialog's one content item.
     contentItem: ScrollView { // qmllint disable deferred-property-id
         id: scroll
         objectName: "updateScroll"
@@ -90,11 +93,10 @@ Popup {
                         Layout.fillWidth: true
                         Layout.margins: 2
                         Item { Layout.fillWidth: true }
-                        Button {
+                        TextButton {
                             objectName: "updateOpenWeb"
                             text: "Mở web"
                             flat: true
-                            font.capitalization: Font.MixedCase
                             Material.foreground: Theme.primary
                             onClicked: AppInfo.openSetupAndQuit()
                         }

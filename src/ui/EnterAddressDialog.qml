@@ -13,15 +13,11 @@ BasicDialog {
     required property ActivityConnectState connectState
     // endpoint is "address:port"; code is "" in connect mode.
     signal submitted(string endpoint, string code)
-    // Six digits, as Wireless debugging shows them.
-    function isCode(text: string): bool {
-        return /^[0-9]{6}$/.test(text)
-    }
     titleText: "Enter address"
 
     readonly property string problem: connectState.typedAddressProblem(addressField.text, portField.text)
     readonly property bool ready: problem.length === 0
-                                  && (!pairing || root.isCode(codeField.text))
+                                  && (!pairing || connectState.isPairingCode(codeField.text))
     // The problem shows once the user has typed something or tried.
     property bool tried: false
 
@@ -96,16 +92,14 @@ BasicDialog {
     RowLayout {
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: 12
-        Button {
+        TextButton {
             flat: true
             text: "Cancel"
-            font.capitalization: Font.MixedCase
             onClicked: root.close()
         }
-        Button {
+        TextButton {
             objectName: "addressSubmit"
             text: root.pairing ? "Pair" : "Connect"
-            font.capitalization: Font.MixedCase
             enabled: root.ready
             highlighted: true
             onClicked: root.submit()

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Brindle
@@ -7,8 +9,7 @@ import Brindle
 ToolTip {
     id: root
     delay: 500
-    // Qt 6.4's qmllint flags every id under a deferred contentItem.
-    contentItem: Label { // qmllint disable deferred-property-id
+    contentItem: Label {
         text: root.text
         textFormat: Text.PlainText
         color: Theme.inverseOnSurface

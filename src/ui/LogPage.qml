@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -62,7 +64,8 @@ Page {
         // Follows new lines unless the user scrolled up to read.
         property bool following: true
         onMovementEnded: following = atYEnd
-        onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
+        // Qt 6.4's qmllint takes callLater for a property.
+        onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable type
         // Once the page has its size: at the line asked for, or at the end.
         function place() {
             if (page.startSequence >= 0) {
@@ -95,8 +98,7 @@ Page {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.RightButton
-                // Qt 6.4's qmllint does not follow ids into a component.
-                onClicked: page.openCopyMenu(line) // qmllint disable unqualified
+                onClicked: page.openCopyMenu(line)
             }
         }
     }

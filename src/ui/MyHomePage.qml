@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -85,17 +87,15 @@ Page {
     }
 
     header: AppBar {
-        Button {
+        TextButton {
             id: titleButton
             objectName: "titleButton"
             flat: true
             text: homeState.selectedSerial
-            font.capitalization: Font.MixedCase
             font.pixelSize: 18
             Material.foreground: Theme.onSurface
             // The serial comes from adb: shown as plain text.
-            // Qt 6.4's qmllint flags every id under a deferred contentItem.
-            contentItem: Label { // qmllint disable deferred-property-id
+            contentItem: Label {
                 text: titleButton.text
                 textFormat: Text.PlainText
                 font: titleButton.font
@@ -148,8 +148,7 @@ Page {
                 id: appMenuComponent
                 Menu {
                     objectName: "appMenu"
-                    // Qt 6.4's qmllint does not follow ids into a component.
-                    y: menuButton.height // qmllint disable unqualified
+                    y: menuButton.height
                     MenuItem {
                         objectName: "infoMenuItem"
                         text: "Info"
@@ -166,8 +165,7 @@ Page {
                                 Layout.fillWidth: true
                             }
                         }
-                        // Qt 6.4's qmllint does not follow ids into a component.
-                        onTriggered: page.handleAppMenu("info") // qmllint disable unqualified
+                        onTriggered: page.handleAppMenu("info")
                     }
                     MenuItem {
                         objectName: "logMenuItem"
@@ -185,8 +183,7 @@ Page {
                                 Layout.fillWidth: true
                             }
                         }
-                        // Qt 6.4's qmllint does not follow ids into a component.
-                        onTriggered: page.openLog(-1) // qmllint disable unqualified
+                        onTriggered: page.openLog(-1)
                     }
                 }
             }
@@ -249,13 +246,12 @@ Page {
                     wrapMode: Text.Wrap
                 }
             }
-            Button {
+            TextButton {
                 objectName: "stopButton"
                 visible: homeState.busy
                 Layout.alignment: Qt.AlignTop
                 flat: true
                 text: "Stop"
-                font.capitalization: Font.MixedCase
                 Material.foreground: Theme.primary
                 onClicked: homeState.stop()
             }
@@ -301,12 +297,11 @@ Page {
                     textFormat: Text.PlainText
                     color: Theme.onSurface
                 }
-                Button {
+                TextButton {
                     objectName: "scanAgainButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Scan again"
                     flat: true
-                    font.capitalization: Font.MixedCase
                     Material.foreground: Theme.primary
                     onClicked: homeState.startCheckDevice()
                 }
@@ -332,12 +327,23 @@ Page {
             homeState.startInstallDropped(drop.urls)
         }
     }
-    // Made only while something is dragged over the window.
-    Loader {
-        anchors.fill: parent
-        anchors.margins: 8
-        active: dropArea.containsDrag
-        sourceComponent: Rectangle {
+    // Made the first time something is dragged over the window. Not a
+    // Loader: Qt 6.4's Loader cannot make a component of a Bound file.
+    property Item dropFrame: null
+    Connections {
+        target: dropArea
+        function onContainsDragChanged() {
+            if (dropArea.containsDrag && !page.dropFrame)
+                page.dropFrame = dropFrameComponent.createObject(page) as Item
+        }
+    }
+    Component {
+        id: dropFrameComponent
+        Rectangle {
+            objectName: "dropFrame"
+            anchors.fill: parent
+            anchors.margins: 8
+            visible: dropArea.containsDrag
             color: "transparent"
             border.color: Theme.primary
             border.width: 2
@@ -347,8 +353,7 @@ Page {
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                // Qt 6.4's qmllint does not follow ids into a component.
-                text: "Drop to install on " + homeState.selectedSerial // qmllint disable unqualified
+                text: "Drop to install on " + homeState.selectedSerial
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.pixelSize: 18

@@ -17,7 +17,18 @@ BasicDialog {
     signal disableUserRequested(string packageName)
     signal restoreRequested(string packageName)
     signal enableRequested(string packageName)
+    // The screen's state: the dialog closes once its action has ended.
+    required property ActivityAppListState appList
     titleText: "App info"
+
+    Connections {
+        target: root.appList
+        // Only while open: a late end never closes what is below it.
+        function onPackageCommandEnded(name: string) {
+            if (name === root.packageName && root.opened)
+                root.close()
+        }
+    }
 
     SelectableRow {
         objectName: "infoName"
@@ -47,39 +58,35 @@ BasicDialog {
     Flow {
         Layout.fillWidth: true
         spacing: 8
-        Button {
+        TextButton {
             objectName: "uninstallButton"
             visible: !root.removed
             text: "Uninstall"
             flat: true
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: root.uninstallRequested(root.packageName)
         }
-        Button {
+        TextButton {
             objectName: "disableUserButton"
             visible: !root.removed
             text: "Disable User"
             flat: true
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: root.disableUserRequested(root.packageName)
         }
-        Button {
+        TextButton {
             objectName: "restoreButton"
             visible: root.removed
             text: "Restore"
             flat: true
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: root.restoreRequested(root.packageName)
         }
-        Button {
+        TextButton {
             objectName: "enableButton"
             visible: root.listKind === ActivityAppListState.Disabled
             text: "Enable"
             flat: true
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: root.enableRequested(root.packageName)
         }

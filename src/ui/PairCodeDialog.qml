@@ -9,15 +9,12 @@ BasicDialog {
     id: root
     objectName: "pairCodeDialog"
     required property string endpoint
+    required property ActivityConnectState connectState
     signal submitted(string code)
-    // Six digits, as Wireless debugging shows them.
-    function isCode(text: string): bool {
-        return /^[0-9]{6}$/.test(text)
-    }
     titleText: "Pair with code"
 
     function submit() {
-        if (!root.isCode(codeField.text))
+        if (!root.connectState.isPairingCode(codeField.text))
             return
         const code = codeField.text
         root.close()
@@ -50,18 +47,16 @@ BasicDialog {
     RowLayout {
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: 12
-        Button {
+        TextButton {
             objectName: "pairCodeCancel"
             flat: true
             text: "Cancel"
-            font.capitalization: Font.MixedCase
             onClicked: root.close()
         }
-        Button {
+        TextButton {
             objectName: "pairCodeSubmit"
             text: "Pair"
-            font.capitalization: Font.MixedCase
-            enabled: root.isCode(codeField.text)
+            enabled: root.connectState.isPairingCode(codeField.text)
             highlighted: true
             onClicked: root.submit()
         }

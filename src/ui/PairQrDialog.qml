@@ -44,19 +44,17 @@ BasicDialog {
     RowLayout {
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: 12
-        Button {
+        TextButton {
             objectName: "qrTryAgain"
             visible: qrState.failed
             text: "Try again"
-            font.capitalization: Font.MixedCase
             highlighted: true
             onClicked: qrState.start()
         }
-        Button {
+        TextButton {
             objectName: "qrClose"
             flat: true
             text: qrState.done ? "Done" : "Cancel"
-            font.capitalization: Font.MixedCase
             onClicked: root.close()
         }
     }

@@ -15,11 +15,15 @@ Item {
     property bool shown: false
 
     function show(message: string, detailsAction: var) {
-        // Tool output can be huge; the console has all of it.
-        label.text = message.length > 4000 ? message.substring(0, 4000) + "…" : message
+        // The states cut tool output to the display limit; the console has all of it.
+        label.text = message
         details = detailsAction ?? null
         shown = true
-        hideTimer.restart()
+        // A message with an action stays until it is used or dismissed.
+        if (details === null)
+            hideTimer.restart()
+        else
+            hideTimer.stop()
     }
     function close() {
         shown = false
@@ -54,7 +58,7 @@ Item {
         Label {
             id: label
             objectName: "snackbarText"
-            width: row.width - (detailsButton.visible ? detailsButton.width + 8 : 0)
+            width: row.width - (detailsButton.visible ? detailsButton.width + dismissButton.width + 16 : 0)
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.inverseOnSurface
             textFormat: Text.PlainText
@@ -62,14 +66,13 @@ Item {
             maximumLineCount: 12
             elide: Text.ElideRight
         }
-        Button {
+        TextButton {
             id: detailsButton
             objectName: "snackbarDetails"
             visible: root.details !== null
             anchors.verticalCenter: parent.verticalCenter
             flat: true
             text: "Details"
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.inversePrimary
             onClicked: {
                 const action = root.details
@@ -78,10 +81,19 @@ Item {
                     action()
             }
         }
+        SmallIconButton {
+            id: dismissButton
+            objectName: "snackbarDismiss"
+            visible: detailsButton.visible
+            anchors.verticalCenter: parent.verticalCenter
+            Material.foreground: Theme.inverseOnSurface
+            onPressed: root.close()
+        }
     }
 
     Timer {
         id: hideTimer
+        objectName: "snackbarTimer"
         // Long enough to read: 4 s, and more for longer texts, up to 10 s.
         interval: Math.min(10000, 4000 + 50 * label.text.length)
         onTriggered: root.close()

@@ -94,9 +94,10 @@ QCoro::Task<DevicePackageInfo> ActivityAppListState::loadPackageInfo(QString pac
 {
     const ToolResult result = co_await dumpPackage(m_serial, packageName);
     printLine(result.standardOutput);
-    if (result.failed())
-        throw Failure(result.failureText(QStringLiteral("package look-up")));
-    co_return parseDevicePackageInfo(result.standardOutput, packageName);
+    const std::optional<DevicePackageInfo> info = readPackageDump(result, packageName);
+    if (!info)
+        throw Failure(QStringLiteral("the device does not know %1").arg(packageName));
+    co_return *info;
 }
 
 QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
@@ -112,25 +113,26 @@ QCoro::Task<> ActivityAppListState::showAppInfo(QString packageName)
     Q_EMIT appInfoReady(packageName, map, kind);
 }
 
-void ActivityAppListState::startUninstall(const QString &packageName, QObject *dialog)
+void ActivityAppListState::startUninstall(const QString &packageName)
 {
-    runPackageCommand(uninstallPackage(m_serial, packageName), QStringLiteral("adb uninstall"), dialog);
+    runPackageCommand(uninstallPackage(m_serial, packageName), QStringLiteral("adb uninstall"), packageName);
 }
 
-void ActivityAppListState::startDisableUser(const QString &packageName, QObject *dialog)
+void ActivityAppListState::startDisableUser(const QString &packageName)
 {
-    runPackageCommand(removePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm uninstall"), dialog);
+    runPackageCommand(removePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm uninstall"),
+                      packageName);
 }
 
-void ActivityAppListState::startRestore(const QString &packageName, QObject *dialog)
+void ActivityAppListState::startRestore(const QString &packageName)
 {
     runPackageCommand(restorePackageForUser0(m_serial, packageName), QStringLiteral("adb shell install-existing"),
-                      dialog);
+                      packageName);
 }
 
-void ActivityAppListState::startEnable(const QString &packageName, QObject *dialog)
+void ActivityAppListState::startEnable(const QString &packageName)
 {
-    runPackageCommand(enablePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm enable"), dialog);
+    runPackageCommand(enablePackageForUser0(m_serial, packageName), QStringLiteral("adb shell pm enable"), packageName);
 }
 
 void ActivityAppListState::copyPackageName(const QString &packageName)
@@ -139,7 +141,7 @@ void ActivityAppListState::copyPackageName(const QString &packageName)
 }
 
 QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> command, QString what,
-                                                      QPointer<QObject> dialog)
+                                                      QString packageName)
 {
     QPointer self(this);
     const auto run = co_await orReport(std::move(command));
@@ -147,12 +149,10 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> co
         co_return;
     const ToolResult &result = *run;
     printLine(result.standardOutput);
-    // Only a dialog that is still open is closed, never the screen below it.
-    if (dialog && dialog->property("opened").toBool())
-        QMetaObject::invokeMethod(dialog, "close");
+    Q_EMIT packageCommandEnded(packageName);
     loadApps();
     if (commands::adbReportsFailure(result))
         reportError(commands::adbFailureText(result, what));
     else
-        Q_EMIT transientMessage(result.combinedOutput());
+        showMessage(result.combinedOutput());
 }

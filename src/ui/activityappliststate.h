@@ -46,16 +46,16 @@ public:
 
     Q_INVOKABLE void startLoadApps() { loadApps(); }
     Q_INVOKABLE void startShowAppInfo(const QString &packageName) { showAppInfo(packageName); }
-    // `dialog` is closed when the command has ended, if it is still open.
-    Q_INVOKABLE void startUninstall(const QString &packageName, QObject *dialog);
-    Q_INVOKABLE void startDisableUser(const QString &packageName, QObject *dialog);
-    Q_INVOKABLE void startRestore(const QString &packageName, QObject *dialog);
-    Q_INVOKABLE void startEnable(const QString &packageName, QObject *dialog);
+    // Each ends with packageCommandEnded.
+    Q_INVOKABLE void startUninstall(const QString &packageName);
+    Q_INVOKABLE void startDisableUser(const QString &packageName);
+    Q_INVOKABLE void startRestore(const QString &packageName);
+    Q_INVOKABLE void startEnable(const QString &packageName);
     Q_INVOKABLE void copyPackageName(const QString &packageName);
 
     QCoro::Task<> loadApps();
     QCoro::Task<> showAppInfo(QString packageName);
-    QCoro::Task<> runPackageCommand(QCoro::Task<brindle::ToolResult> command, QString what, QPointer<QObject> dialog);
+    QCoro::Task<> runPackageCommand(QCoro::Task<brindle::ToolResult> command, QString what, QString packageName);
     // Throws brindle::Failure for a refused name or a failed look-up.
     QCoro::Task<brindle::DevicePackageInfo> loadPackageInfo(QString packageName);
     QString adbPath() const;
@@ -72,6 +72,8 @@ Q_SIGNALS:
     void rowsReplaced(int keepRow);
     // The App info dialog's content is ready; `kind` is the list it was opened from.
     void appInfoReady(const QString &packageName, const QVariantMap &info, int kind);
+    // An action on the package has ended (its dialog closes, if still open).
+    void packageCommandEnded(const QString &packageName);
 
 private:
     QString m_serial;

@@ -37,7 +37,7 @@ QCoro::Task<> ActivityConnectState::initMDNS()
 QCoro::Task<bool> ActivityConnectState::browse(bool pairing)
 {
     QPointer self(this);
-    const QString type = QString::fromLatin1(pairing ? pairingType : connectType);
+    const QString type = QString::fromLatin1(pairing ? pairingServiceType : connectServiceType);
     // Services of the new type count from now, also while the start is awaited.
     m_browseType = Discovery::canonicalType(type);
     const auto started = co_await orReport(m_discovery->startBrowse(type));
@@ -56,29 +56,23 @@ void ActivityConnectState::handleService(const ResolvedService &service)
 {
     if (!service.addresses)
         return;
-    QStringList known = knownEndpoints();
-    const qsizetype before = known.size();
+    // A row's mode is its service's type: rows of the old type are gone by
+    // the time m_pairingMode follows a switch.
+    const bool pairing = m_browseType == Discovery::canonicalType(QString::fromLatin1(pairingServiceType));
+    bool added = false;
     for (const QString &address : *service.addresses) {
         if (address.contains(QLatin1Char(':')))
             continue; // IPv6
         const QString endpoint = address + QLatin1Char(':') + QString::number(service.port);
-        if (known.contains(endpoint))
-            continue;
-        known.append(endpoint);
-        // The name first: the new row reads it when it is made.
-        m_serviceNames.append(service.name);
-        const int row = m_serviceTiles.rowCount();
-        m_serviceTiles.insertRows(row, 1);
-        m_serviceTiles.setData(m_serviceTiles.index(row), endpoint);
+        added = m_serviceTiles.append(endpoint, service.name, pairing) || added;
     }
-    if (known.size() != before)
+    if (added)
         Q_EMIT knownEndpointsChanged();
 }
 
 void ActivityConnectState::clearLists()
 {
-    m_serviceNames.clear();
-    m_serviceTiles.setStringList({});
+    m_serviceTiles.clear();
     Q_EMIT knownEndpointsChanged();
 }
 
@@ -102,8 +96,8 @@ QCoro::Task<> ActivityConnectState::switchMode()
         m_pairingMode = newMode;
         Q_EMIT pairingModeChanged();
     }
-    Q_EMIT transientMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
-                                    : QStringLiteral("Connect mode!"));
+    showMessage(newMode ? QStringLiteral("Paring mode, please open developer menu > paring new device?")
+                        : QStringLiteral("Connect mode!"));
 }
 
 QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
@@ -139,7 +133,7 @@ QCoro::Task<> ActivityConnectState::restartAdb()
     if (result.failed())
         reportError(result.failureText(QStringLiteral("adb kill-server")));
     else
-        Q_EMIT transientMessage(result.combinedOutput());
+        showMessage(result.combinedOutput());
 }
 
 ActivityConnectState::Working::Working(ActivityConnectState *s)
@@ -177,6 +171,7 @@ QCoro::Task<> ActivityConnectState::readConnected()
     if (!self || scan.serials == m_connected)
         co_return;
     m_connected = scan.serials;
+    m_serviceTiles.setConnected(m_connected);
     Q_EMIT connectedEndpointsChanged();
 }
 
@@ -193,13 +188,13 @@ QCoro::Task<> ActivityConnectState::pairWithCode(QString endpoint, QString code)
     working.reset();
     if (!self || !paired)
         co_return;
-    Q_EMIT transientMessage(QStringLiteral("Paired with ") + endpoint);
+    showMessage(QStringLiteral("Paired with ") + endpoint);
     Q_EMIT devicesChanged();
     const auto connected =
         co_await orReport(connectPairedDevice(m_discovery, endpointHost(endpoint), connectServiceWait, this));
     if (!self || !connected)
         co_return;
-    Q_EMIT transientMessage(QStringLiteral("Connected to ") + *connected);
+    showMessage(QStringLiteral("Connected to ") + *connected);
     Q_EMIT devicesChanged();
     co_await readConnected();
 }
@@ -211,7 +206,7 @@ QCoro::Task<> ActivityConnectState::connectEndpoint(QString endpoint)
     const auto answer = co_await orReport(connectDevice(endpoint));
     if (!self || !answer)
         co_return;
-    Q_EMIT transientMessage(*answer);
+    showMessage(*answer);
     Q_EMIT devicesChanged();
     co_await readConnected();
 }
@@ -223,7 +218,7 @@ QCoro::Task<> ActivityConnectState::disconnectEndpoint(QString endpoint)
     const auto answer = co_await orReport(disconnectDevice(endpoint));
     if (!self || !answer)
         co_return;
-    Q_EMIT transientMessage(*answer);
+    showMessage(*answer);
     Q_EMIT devicesChanged();
     co_await readConnected();
 }

@@ -1,21 +1,15 @@
 #pragma once
 
 #include "discovery.h"
+#include "endpointlistmodel.h"
+#include "pairing.h"
 #include "statebase.h"
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QStringListModel>
+#include <QCoroTask>
 
 #include <chrono>
-
-// The rows' model, known to QML tooling.
-struct ForeignStringListModel {
-    Q_GADGET
-    QML_FOREIGN(QStringListModel)
-    QML_ANONYMOUS
-};
-#include <QCoroTask>
 
 // State of the wireless connect and pairing screen.
 class ActivityConnectState : public StateBase {
@@ -23,8 +17,8 @@ class ActivityConnectState : public StateBase {
     QML_ELEMENT
     Q_PROPERTY(bool pairingMode READ pairingMode NOTIFY pairingModeChanged)
     Q_PROPERTY(QStringList knownEndpoints READ knownEndpoints NOTIFY knownEndpointsChanged)
-    Q_PROPERTY(QStringListModel *serviceTiles READ serviceTiles CONSTANT)
-    Q_PROPERTY(QStringList serviceNames READ serviceNames NOTIFY knownEndpointsChanged)
+    // The rows, one per entry of knownEndpoints, in the same order.
+    Q_PROPERTY(EndpointListModel *serviceTiles READ serviceTiles CONSTANT)
     // The rows' endpoints that adb lists as connected devices.
     Q_PROPERTY(QStringList connectedEndpoints READ connectedEndpoints NOTIFY connectedEndpointsChanged)
     // An adb run of a row's button or of an address typed by hand is in flight.
@@ -33,16 +27,9 @@ class ActivityConnectState : public StateBase {
 public:
     explicit ActivityConnectState(QObject *parent = nullptr);
 
-    static constexpr const char *connectType = "_adb-tls-connect._tcp.";
-    static constexpr const char *pairingType = "_adb-tls-pairing._tcp.";
-
     bool pairingMode() const { return m_pairingMode; }
-    // The rows are the endpoints, one each, in the same order.
-    QStringList knownEndpoints() const { return m_serviceTiles.stringList(); }
-    QStringListModel *serviceTiles() { return &m_serviceTiles; }
-    // The instance name of each row's service, in the rows' order.
-    QStringList serviceNames() const { return m_serviceNames; }
-    brindle::Discovery *discovery() const { return m_discovery; }
+    QStringList knownEndpoints() const { return m_serviceTiles.endpoints(); }
+    EndpointListModel *serviceTiles() { return &m_serviceTiles; }
 
     Q_INVOKABLE void startInitMDNS() { initMDNS(); }
     Q_INVOKABLE void startSwitchMode() { switchMode(); }
@@ -53,6 +40,8 @@ public:
     Q_INVOKABLE void startDisconnectEndpoint(const QString &endpoint) { disconnectEndpoint(endpoint); }
     // Reads which rows adb lists as connected, after another dialog connected one.
     Q_INVOKABLE void startReadConnected() { readConnected(); }
+    // The six digits that Wireless debugging shows.
+    Q_INVOKABLE bool isPairingCode(const QString &code) const { return brindle::isPairingCode(code); }
     // What is wrong with an address and port typed by hand, or "" when they will do.
     Q_INVOKABLE QString typedAddressProblem(const QString &address, const QString &port) const;
 
@@ -91,8 +80,7 @@ private:
     };
 
     bool m_pairingMode = false;
-    QStringListModel m_serviceTiles;
-    QStringList m_serviceNames;
+    EndpointListModel m_serviceTiles;
     // The browse of this screen, and the type it takes services of.
     std::optional<brindle::Discovery::BrowseId> m_browse;
     QString m_browseType;

@@ -194,7 +194,7 @@ void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done
         return;
     setStatusText(QString());
     if (failed == 0)
-        Q_EMIT transientMessage(*done);
+        showMessage(*done);
     else
         Q_EMIT batchFailed(*done + QStringLiteral(" (%1 failed)").arg(failed), firstFailure);
 }

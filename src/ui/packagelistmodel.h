@@ -38,10 +38,11 @@ public:
 
     // The name in shown row `row`, or "" outside the rows.
     Q_INVOKABLE QString nameAt(int row) const;
-    // The shown row holding `name`, or -1.
-    Q_INVOKABLE int rowOf(const QString &name) const;
     // Told by the view before each replacement: the package at its top.
     Q_INVOKABLE void setFirstVisible(const QString &name) { m_firstVisible = name; }
+
+    // The shown row holding `name`, or -1.
+    int rowOf(const QString &name) const;
 
 Q_SIGNALS:
     // Before the rows are replaced: the view answers with setFirstVisible().

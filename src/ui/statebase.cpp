@@ -2,7 +2,9 @@
 
 #include "console.h"
 
-void StateBase::reportError(const QString &text) { Q_EMIT transientMessage(brindle::printError(text)); }
+void StateBase::showMessage(const QString &text) { Q_EMIT transientMessage(limitForDisplay(text)); }
+
+void StateBase::reportError(const QString &text) { showMessage(brindle::printError(text)); }
 
 QString StateBase::describe(const std::exception_ptr &error)
 {

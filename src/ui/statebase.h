@@ -8,18 +8,21 @@
 #include <exception>
 #include <optional>
 
-// What the screens' state classes share: the transient message and the one
-// path by which a failed operation reaches the console and the user.
-// At most `limit` characters of a tool's output for the window (the console
-// keeps it whole): laying out megabytes of text would freeze the window.
+// At most `limit` characters of a tool's output for the window (the status
+// line, a transient message; the console keeps it whole): laying out
+// megabytes of text would freeze the window.
 QString limitForDisplay(const QString &text, qsizetype limit = 20000);
 
+// What the screens' state classes share: the transient message and the one
+// path by which a failed operation reaches the console and the user.
 class StateBase : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
 
+    // Shows `text` as a transient message, cut to the display limit.
+    void showMessage(const QString &text);
     // Prints "Error: <text>" and shows it as a transient message.
     void reportError(const QString &text);
     // The same for an exception that ended an operation.
