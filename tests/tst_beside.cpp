@@ -16,6 +16,7 @@ class TestBeside : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init() { failOnWarnings(); }
     void bareAdbCommandsRunTheCopyBesideTheProgram();
     void scanFindsTheDevice();
 

@@ -133,6 +133,7 @@ void TestWindows::initTestCase()
 
 void TestWindows::init()
 {
+    failOnWarnings();
     // No adb where the system looks unless a case puts one there.
     qputenv("PATH", m_path);
     QVERIFY2(QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty(), "an adb.exe is on PATH");
