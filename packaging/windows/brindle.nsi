@@ -1,6 +1,7 @@
 ; NSIS script: builds WindowsSetup.exe from the portable folder. scripts/windows
 ; runs it as
-;   makensis -DVERSION=1.1.14 -DSOURCE_DIR=<portable folder> -DFILE_LIST=<uninstall list>
+;   makensis -DVERSION_FILE=<build>/packaging/windows/version.nsh -DSOURCE_DIR=<portable folder>
+;            -DFILE_LIST=<uninstall list>
 ;            -DOUT_FILE=<...>/WindowsSetup.exe brindle.nsi
 ; FILE_LIST holds a Delete line for every file of the folder and an RMDir line
 ; for every subfolder, deepest first. Silent install: WindowsSetup.exe /S.
@@ -15,8 +16,11 @@ SetCompressor /SOLID lzma
 !include "WinVer.nsh"
 !include "x64.nsh"
 
+!ifdef VERSION_FILE
+  !include "${VERSION_FILE}"
+!endif
 !ifndef VERSION
-  !error "pass -DVERSION=..."
+  !error "pass -DVERSION_FILE=<build>/packaging/windows/version.nsh"
 !endif
 !ifndef SOURCE_DIR
   !error "pass -DSOURCE_DIR=... (the portable folder)"
