@@ -188,6 +188,8 @@ void prepareTestApplication()
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // No test reaches the real update server.
     MyHomePageState::setManifestUrl(QUrl());
+    // Tests that follow the device list live turn it on.
+    MyHomePageState::setDeviceTracking(false);
 }
 
 #include "console.h"
@@ -261,4 +263,17 @@ void failOnWarnings()
         pattern += QStringLiteral("(?!") + tolerated.join(u'|') + u')';
     QTest::failOnWarning(
         QRegularExpression(pattern + QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption));
+}
+
+QString AppUnderTest::answerConfirmation(bool yes)
+{
+    if (!QTest::qWaitFor(
+            [this] { return find("confirmDialog") && find("confirmDialog")->property("opened").toBool(); }))
+        return QString();
+    const QString question = find("confirmQuestion")->property("text").toString();
+    click(yes ? "confirmAction" : "confirmCancel");
+    // Gone, barrier and all, before the test goes on clicking.
+    if (!QTest::qWaitFor([this] { return !find("confirmDialog"); }))
+        return QString();
+    return question;
 }

@@ -61,6 +61,10 @@ public:
     // waited for (list rows are made when the view next lays out).
     QQuickItem *waitForItem(const QString &objectName, const char *property, const QVariant &value) const;
     QString snackbarText() const;
+    // Waits for the question before an action that cannot be undone and
+    // answers it (the action's button, or Cancel); gives the question once
+    // the dialog has gone, or "" when none came or it stayed.
+    QString answerConfirmation(bool yes);
     bool waitStackIdle();
 
 private:

@@ -165,6 +165,13 @@ void TestAppList::uninstallClosesDialogAndReloads()
     tapRow("com.example.notes");
     QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
     m_app->click("uninstallButton");
+    // Asked first, naming the package and the device; Cancel runs nothing.
+    QCOMPARE(m_app->answerConfirmation(false),
+             QStringLiteral("Uninstall com.example.notes from SER1? Its data on the device is deleted with it."));
+    QVERIFY(adbRuns("uninstall").isEmpty());
+    QVERIFY(m_app->find("appInfoDialog")->property("opened").toBool());
+    m_app->click("uninstallButton");
+    QVERIFY(!m_app->answerConfirmation(true).isEmpty());
     QTRY_VERIFY(!m_app->find("appInfoDialog"));
     QCOMPARE(adbRuns("uninstall").first(), (QStringList{"-s", "SER1", "uninstall", "com.example.notes"}));
     QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Success\n"));
@@ -180,6 +187,8 @@ void TestAppList::disableUserSendsOneCommandArgument()
     tapRow("com.a");
     QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
     m_app->click("disableUserButton");
+    QCOMPARE(m_app->answerConfirmation(true),
+             QStringLiteral("Remove com.a for user 0 on SER1? The app's data for that user is deleted with it."));
     QTRY_VERIFY(!m_app->find("appInfoDialog"));
     const QList<QStringList> runs = adbRuns("pm uninstall --user 0 com.a");
     QCOMPARE(runs.size(), 1);
@@ -551,6 +560,7 @@ void TestAppList::placeKeptAfterAction()
         tapRow(rows().at(152));
         QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
         m_app->click(action == "uninstall" ? "uninstallButton" : "disableUserButton");
+        QVERIFY(!m_app->answerConfirmation(true).isEmpty());
     }
     QTRY_COMPARE(replaced.size(), 1);
     if (action == "uninstall")

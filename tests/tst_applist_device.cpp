@@ -87,6 +87,8 @@ void TestAppListDevice::runAction(const QString &package, const QString &button)
     QTRY_VERIFY_WITH_TIMEOUT(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool(),
                              15000);
     m_app->click(button);
+    if (button == "disableUserButton" || button == "uninstallButton")
+        QVERIFY(!m_app->answerConfirmation(true).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!m_app->find("appInfoDialog"), 15000);
 }
 

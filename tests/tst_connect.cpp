@@ -365,7 +365,12 @@ void TestConnect::tapOpensATerminal()
 void TestConnect::restartAdbAndRescanOnReturn()
 {
     QVERIFY(openScreen());
+    // Asked first: Cancel leaves the server alone.
     m_app->click("restartAdbAction");
+    QVERIFY(m_app->answerConfirmation(false).startsWith("Restart the adb server on this computer?"));
+    QVERIFY(!m_fakes->runs("adb").contains(QStringList{"kill-server"}));
+    m_app->click("restartAdbAction");
+    QVERIFY(!m_app->answerConfirmation(true).isEmpty());
     QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("killed\n"));
     QVERIFY(m_fakes->runs("adb").contains(QStringList{"kill-server"}));
     const int scans = m_fakes->runs("adb").count(QStringList{"devices"});

@@ -92,6 +92,14 @@ void TestHomePage::scanFindingNothingKeepsSelection()
     QCOMPARE(state->property("selectedSerial").toString(), QStringLiteral("FIRST"));
     QCOMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("FIRST"));
     QVERIFY(!app.shown("selectDeviceAction"));
+    // The title keeps the gone device, but nothing is started on it.
+    QVERIFY(!state->property("selectedReady").toBool());
+    FakeFileChooser chooser;
+    app.click("titleButton");
+    QTRY_COMPARE(app.snackbarText(),
+                 QStringLiteral("Error: FIRST is not connected any more: connect it again, or pick another device"));
+    QVERIFY(chooser.askedExtensions.isEmpty());
+    QCOMPARE(m_fakes->runs("adb").size(), 2);
 }
 
 void TestHomePage::missingAdbIsReported()

@@ -1,3 +1,4 @@
+#include "myhomepagestate.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void stopEndsTheRunsInFlight_data();
     void stopEndsTheRunsInFlight();
     void deviceGoneMidBatch();
+    void listFollowsDevicesWithoutAPress();
 
 private:
     static constexpr int devices = 3;
@@ -178,6 +180,7 @@ void TestInstallDevice::init()
 void TestInstallDevice::cleanup()
 {
     m_app.reset();
+    MyHomePageState::setDeviceTracking(false);
     m_rec.reset();
     m_chooser.reset();
     for (int i = 0; i < devices; ++i)
@@ -467,6 +470,27 @@ void TestInstallDevice::deviceGoneMidBatch()
     // Back again for whatever runs after.
     setDelays(1, {});
     QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR2), 0);
+}
+
+void TestInstallDevice::listFollowsDevicesWithoutAPress()
+{
+    MyHomePageState::setDeviceTracking(true);
+    startApp();
+    QObject *home = m_app->homeState();
+    // Pick device 1, then disconnect it from a terminal: the list and the
+    // selection follow, with no scan pressed.
+    home->setProperty("selectedSerial", m_serials[1]);
+    QVERIFY(home->property("selectedReady").toBool());
+    QCOMPARE(QProcess::execute("adb", {"disconnect", m_serials[1]}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed().contains(m_serials[1]), 30000);
+    QCOMPARE(listed().size(), devices - 1);
+    QVERIFY(listed().contains(home->property("selectedSerial").toString()));
+    QVERIFY(home->property("selectedReady").toBool());
+    // A device connected again appears by itself, and the selection stays.
+    const QString selected = home->property("selectedSerial").toString();
+    QCOMPARE(QProcess::execute("adb", {"connect", m_serials[1]}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_serials[1]), 30000);
+    QCOMPARE(home->property("selectedSerial").toString(), selected);
 }
 
 BRINDLE_GUI_TEST_MAIN(TestInstallDevice)

@@ -15,6 +15,9 @@ class TestParsers : public QObject {
 private Q_SLOTS:
     void deviceList_data();
     void deviceList();
+    void trackedDeviceLists_data();
+    void trackedDeviceLists();
+    void trackedListWithoutLength();
     void packageList_data();
     void packageList();
     void valueAfterKey_data();
@@ -68,6 +71,40 @@ void TestParsers::deviceList()
     QCOMPARE(scan.matchedLines.size(), serials.size());
     for (int i = 0; i < serials.size(); ++i)
         QCOMPARE(scan.matchedLines[i], serials[i] + "\tdevice");
+}
+
+void TestParsers::trackedDeviceLists_data()
+{
+    QTest::addColumn<QByteArray>("stream"); // what track-devices sent so far
+    QTest::addColumn<QStringList>("lists"); // the whole lists in it
+    QTest::addColumn<QByteArray>("left");   // what waits for the rest of a block
+    QTest::newRow("one block") << QByteArray("000cSER1\tdevice\n") << QStringList{"SER1\tdevice\n"} << QByteArray();
+    QTest::newRow("no device") << QByteArray("0000") << QStringList{""} << QByteArray();
+    QTest::newRow("two blocks, the second half there") << QByteArray("000cSER1\tdevice\n0010SER1\toff")
+                                                       << QStringList{"SER1\tdevice\n"} << QByteArray("0010SER1\toff");
+    QTest::newRow("length in capitals, CRLF") << QByteArray("001ER58M\tdevice\r\nU1\tunauthorized\r\n")
+                                              << QStringList{"R58M\tdevice\r\nU1\tunauthorized\r\n"} << QByteArray();
+    QTest::newRow("length not yet whole") << QByteArray("00") << QStringList{} << QByteArray("00");
+    QTest::newRow("serial with blanks, UTF-8 length in bytes")
+        << QByteArray("0015adb-Ph\xc3\xa1t (2)\tdevice\n") << QStringList{"adb-Phát (2)\tdevice\n"} << QByteArray();
+}
+
+void TestParsers::trackedDeviceLists()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, lists);
+    QFETCH(QByteArray, left);
+    QStringList taken;
+    while (const std::optional<QString> list = takeTrackedDeviceList(stream))
+        taken.append(*list);
+    QCOMPARE(taken, lists);
+    QCOMPARE(stream, left);
+}
+
+void TestParsers::trackedListWithoutLength()
+{
+    for (QByteArray stream : {QByteArray("List of devices attached\n"), QByteArray("+1f SER\tdevice")})
+        QVERIFY_THROWS_EXCEPTION(ParseError, takeTrackedDeviceList(stream));
 }
 
 void TestParsers::packageList_data()

@@ -5,6 +5,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cctype>
+
 namespace brindle {
 
 DeviceScan parseDeviceList(QStringView output)
@@ -24,6 +27,22 @@ DeviceScan parseDeviceList(QStringView output)
         scan.matchedLines.append(scan.serials.last() + QStringLiteral("\tdevice"));
     });
     return scan;
+}
+
+std::optional<QString> takeTrackedDeviceList(QByteArray &buffer)
+{
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const QByteArray digits = buffer.left(4);
+    bool ok = std::all_of(digits.cbegin(), digits.cend(), [](char c) { return std::isxdigit(uchar(c)) != 0; });
+    const int length = ok ? digits.toInt(&ok, 16) : 0;
+    if (!ok)
+        throw ParseError(QStringLiteral("adb track-devices sent a block without its length"));
+    if (buffer.size() < 4 + length)
+        return std::nullopt;
+    const QString list = QString::fromUtf8(buffer.mid(4, length));
+    buffer.remove(0, 4 + length);
+    return list;
 }
 
 QMap<QString, QString> parseDeviceModels(QStringView output)

@@ -30,6 +30,13 @@ struct DeviceScan {
 
 DeviceScan parseDeviceList(QStringView output);
 
+// `adb track-devices` sends the device list at every change as a block: four
+// hex digits giving the length in bytes, then that many bytes of
+// "SERIAL<TAB>STATE" lines. Takes the first whole block off `buffer` and
+// gives its list; nothing while the block is incomplete. Throws ParseError
+// for a length that is not four hex digits.
+std::optional<QString> takeTrackedDeviceList(QByteArray &buffer);
+
 // Each device's model in `adb devices -l` output, by serial: the value of
 // its "model:" field as adb gives it (adb has already turned blanks and
 // other signs into "_", which cannot be undone). A device without the

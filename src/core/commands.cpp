@@ -17,6 +17,8 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 Command devices() { return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices")}}; }
 
+Command trackDevices() { return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("track-devices")}}; }
+
 Command devicesWithDetails()
 {
     return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices"), QStringLiteral("-l")}};

@@ -14,6 +14,8 @@ using brindle::Command;
 // The scan names adb bare (found as platform.h's bareAdb says); the other
 // device commands use the adb beside the program, or the system's.
 Command devices();
+// `adb track-devices`: the device list again at every change, until it ends.
+Command trackDevices();
 // `adb devices -l`: the same list with each device's product, model and transport.
 Command devicesWithDetails();
 // Which packages a list shows; each is `pm list package` with its option.

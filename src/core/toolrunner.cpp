@@ -147,6 +147,12 @@ void endRunningTools(int graceMs)
     waitForRunsToEnd(1000);
 }
 
+void trackRunningTool(QProcess *process) { inFlight().insert(process); }
+
+void untrackRunningTool(QProcess *process) { inFlight().remove(process); }
+
+bool toolsEnding() { return g_ending; }
+
 QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith)
 {
     co_return co_await runTool(std::move(command.program), std::move(command.arguments), std::move(stopWith));

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
+class QProcess;
+
 namespace brindle {
 
 // A program and its arguments.
@@ -47,5 +49,11 @@ QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith, 
 // go on working on a device after it. The adb server that adb forks is
 // adb's own and stays.
 void endRunningTools(int graceMs = 1000);
+
+// For runs that stream (toolstream.h): registered, they are ended by
+// endRunningTools with the rest; `toolsEnding()` says no run may start.
+void trackRunningTool(QProcess *process);
+void untrackRunningTool(QProcess *process);
+bool toolsEnding();
 
 } // namespace brindle

@@ -33,11 +33,28 @@ Page {
             return
         const dialog = appInfoComponent.createObject(ApplicationWindow.window.contentItem,
             { packageName: name, info: info, listKind: kind, appList: listState }) as PackageInfoDialog
-        dialog.uninstallRequested.connect((packageName) => listState.startUninstall(packageName))
-        dialog.disableUserRequested.connect((packageName) => listState.startDisableUser(packageName))
+        dialog.uninstallRequested.connect((packageName) => page.confirm("Uninstall",
+            "Uninstall " + packageName + " from " + listState.serial + "? Its data on the device is deleted with it.",
+            () => listState.startUninstall(packageName)))
+        dialog.disableUserRequested.connect((packageName) => page.confirm("Disable User",
+            "Remove " + packageName + " for user 0 on " + listState.serial + "? The app's data for that user is deleted with it.",
+            () => listState.startDisableUser(packageName)))
         dialog.restoreRequested.connect((packageName) => listState.startRestore(packageName))
         dialog.enableRequested.connect((packageName) => listState.startEnable(packageName))
         dialog.open()
+    }
+
+    // What cannot be undone asks first; `action` runs only on the answer yes.
+    function confirm(action: string, question: string, run: var) {
+        const dialog = confirmComponent.createObject(ApplicationWindow.window.contentItem, {
+            titleText: action, question: question, actionText: action }) as ConfirmDialog
+        dialog.confirmed.connect(run)
+        dialog.open()
+    }
+
+    Component {
+        id: confirmComponent
+        ConfirmDialog {}
     }
 
     function openSearch() {

@@ -48,6 +48,20 @@ Page {
         dialog.open()
     }
 
+    // It drops every device connected over Wi-Fi and other tools' sessions: asked first.
+    function confirmRestartAdb() {
+        const dialog = confirmComponent.createObject(page, {
+            titleText: "Restart Adb",
+            question: "Restart the adb server on this computer? Every device connected over Wi-Fi is disconnected, and other programs that use adb lose their sessions.",
+            actionText: "Restart" }) as ConfirmDialog
+        dialog.confirmed.connect(connectState.startRestartAdb)
+        dialog.open()
+    }
+
+    Component {
+        id: confirmComponent
+        ConfirmDialog {}
+    }
     Component {
         id: pairCodeComponent
         PairCodeDialog {}
@@ -84,7 +98,7 @@ Page {
             objectName: "restartAdbAction"
             glyph: Icons.restartAlt
             tip: "Restart Adb"
-            onClicked: connectState.startRestartAdb()
+            onClicked: page.confirmRestartAdb()
         }
     }
 

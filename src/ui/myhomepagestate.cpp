@@ -18,7 +18,17 @@ using namespace brindle;
 
 MyHomePageState::MyHomePageState(QObject *parent)
     : StateBase(parent)
-{ }
+    , m_tracker(this)
+{
+    connect(&m_tracker, &DeviceTracker::devicesChanged, this, [this](const DeviceScan &scan) {
+        // Newer than any scan still in flight.
+        ++m_scanGeneration;
+        applyDevices(scan);
+        // The selection moves only when its device has gone.
+        if (!scan.serials.contains(m_selectedSerial) && !scan.serials.isEmpty())
+            setSelectedSerial(scan.serials.first());
+    });
+}
 
 void MyHomePageState::setSelectedSerial(const QString &serial)
 {
@@ -27,6 +37,7 @@ void MyHomePageState::setSelectedSerial(const QString &serial)
     m_selectedSerial = serial;
     m_target->serial = serial;
     Q_EMIT selectedSerialChanged();
+    Q_EMIT selectedReadyChanged();
 }
 
 void MyHomePageState::setStatusText(const QString &text)
@@ -57,6 +68,7 @@ void MyHomePageState::setDeviceSerials(const QStringList &serials)
         return;
     m_deviceSerials = serials;
     Q_EMIT deviceSerialsChanged();
+    Q_EMIT selectedReadyChanged();
 }
 
 QString MyHomePageState::adbPath() const { return platform::adbPath(); }
@@ -71,6 +83,12 @@ std::optional<QUrl> &manifestOverride()
 } // namespace
 
 void MyHomePageState::setManifestUrl(const QUrl &url) { manifestOverride() = url; }
+
+namespace {
+bool g_deviceTracking = true;
+} // namespace
+
+void MyHomePageState::setDeviceTracking(bool on) { g_deviceTracking = on; }
 
 void MyHomePageState::start()
 {
@@ -126,21 +144,45 @@ QCoro::Task<> MyHomePageState::checkDevice()
             setWaitingDevices({});
             setAdbMissing(isToolStartError(std::current_exception()));
             reportException(std::current_exception());
+            // It tries again by itself, less often while adb is missing.
+            if (g_deviceTracking)
+                self->m_tracker.start();
         }
         co_return;
     }
     if (!self || generation != m_scanGeneration)
         co_return;
-    setAdbMissing(false);
     for (const QString &line : scan.matchedLines)
         printLine(line);
+    applyDevices(scan);
+    if (!scan.serials.isEmpty())
+        setSelectedSerial(scan.serials.first());
+    // From now on adb tells of every change itself.
+    if (g_deviceTracking)
+        m_tracker.start();
+}
+
+void MyHomePageState::applyDevices(const DeviceScan &scan)
+{
+    setAdbMissing(false);
     QStringList waiting;
     for (const DeviceScan::Waiting &device : scan.waiting)
         waiting.append(describeWaitingDevice(device));
     setWaitingDevices(waiting);
+    const bool wasKnown = m_devicesKnown;
+    m_devicesKnown = true;
     setDeviceSerials(scan.serials);
-    if (!scan.serials.isEmpty())
-        setSelectedSerial(scan.serials.first());
+    if (!wasKnown)
+        Q_EMIT selectedReadyChanged();
+}
+
+bool MyHomePageState::refuseWhenGone()
+{
+    if (selectedReady())
+        return false;
+    reportError(
+        QStringLiteral("%1 is not connected any more: connect it again, or pick another device").arg(m_selectedSerial));
+    return true;
 }
 
 QCoro::Task<std::optional<DevicePackageInfo>> MyHomePageState::loadDevicePackageInfo(QString packageName)
@@ -207,6 +249,8 @@ QStringList MyHomePageState::installableExtensions()
 QCoro::Task<> MyHomePageState::installApks()
 {
     QPointer self(this);
+    if (refuseWhenGone())
+        co_return;
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
         co_return;
@@ -268,6 +312,8 @@ QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
     // Local files go in as the dialog would hand them over, whatever they
     // are (the installer reports what it cannot install); a web address is
     // reported here and counted with them.
+    if (refuseWhenGone())
+        co_return;
     QStringList paths, remote;
     for (const QUrl &url : urls) {
         if (url.isLocalFile())
@@ -295,6 +341,8 @@ QCoro::Task<> MyHomePageState::loadDeviceModels()
 QCoro::Task<> MyHomePageState::loadShell()
 {
     QPointer self(this);
+    if (refuseWhenGone())
+        co_return;
     const QStringList extensions(QStringLiteral("txt"));
     const auto chosen = co_await FileChooser::instance()->choose(extensions, false);
     if (!self || !chosen || chosen->isEmpty())

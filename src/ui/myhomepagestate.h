@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adboutput.h"
+#include "devicetracker.h"
 #include "progress.h"
 #include "statebase.h"
 
@@ -30,6 +31,9 @@ class MyHomePageState : public StateBase {
     // Each device's model by serial, from the `adb devices -l` run that
     // the picker started when it opened.
     Q_PROPERTY(QVariantMap deviceModels READ deviceModels NOTIFY deviceModelsChanged)
+    // The selected device is in adb's list of ready devices (or no list has
+    // been read yet): false once it has gone, while the title keeps it.
+    Q_PROPERTY(bool selectedReady READ selectedReady NOTIFY selectedReadyChanged)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
@@ -44,6 +48,8 @@ public:
     bool adbMissing() const { return m_adbMissing; }
     bool busy() const { return !m_running.isEmpty(); }
     QVariantMap deviceModels() const { return m_deviceModels; }
+    bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
+    brindle::DeviceTracker *tracker() { return &m_tracker; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -65,6 +71,9 @@ public:
     QCoro::Task<> checkForUpdate();
     // Where the start-up check looks; an empty address skips it (tests).
     static void setManifestUrl(const QUrl &url);
+    // Whether the device list follows adb after the first scan; tests that
+    // count adb's runs turn it off.
+    static void setDeviceTracking(bool on);
     QCoro::Task<> installApks();
     // The open-file dialog, then the batch on each of `serials` at once.
     QCoro::Task<> installOnDevices(QStringList serials);
@@ -88,6 +97,7 @@ Q_SIGNALS:
     void adbMissingChanged();
     void busyChanged();
     void deviceModelsChanged();
+    void selectedReadyChanged();
     // Asks the window to show the update dialog.
     void updateAvailable(const QString &version, const QString &time);
     // A batch or script ended with failures: its closing message, and the
@@ -118,6 +128,10 @@ private:
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);
     void setAdbMissing(bool missing);
+    // What the device list shows after a scan or a change adb reported.
+    void applyDevices(const brindle::DeviceScan &scan);
+    // Commands on a device that has gone are refused before adb runs.
+    bool refuseWhenGone();
 
     QString m_selectedSerial;
     QStringList m_deviceSerials;
@@ -130,4 +144,6 @@ private:
     QList<QPointer<BatchRun>> m_running;
     QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
+    bool m_devicesKnown = false;
+    brindle::DeviceTracker m_tracker;
 };
