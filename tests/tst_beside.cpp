@@ -43,8 +43,9 @@ void TestBeside::cleanupTestCase()
 void TestBeside::bareAdbCommandsRunTheCopyBesideTheProgram()
 {
     const QString adb = toolFolder() + "/adb";
-    const QList<Command> bare{commands::devices(), commands::scriptLine("R58M123", {"shell", "ls"}),
-                              commands::killServer(), commands::adbVersion(), commands::pair("10.0.0.7:41234")};
+    const QList<Command> bare{
+        commands::devices(),    commands::trackDevices(), commands::scriptLine("R58M123", {"shell", "ls"}),
+        commands::killServer(), commands::adbVersion(),   commands::pair("10.0.0.7:41234")};
     m_fakes->clearLog("adb");
     for (const Command &command : bare) {
         QCOMPARE(command.program, adb);

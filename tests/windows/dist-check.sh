@@ -95,9 +95,15 @@ tools="$(dirname "$app")/platform-tools"
 [ -f "$tools/README.txt" ] || fail "no platform-tools/README.txt in $zip"
 faketool="$here/../../build-mingw/build/wintests/faketool.exe"
 [ -f "$faketool" ] || fail "no $faketool (build the Windows tests first)"
-devices='List of devices attached\r\nR58M123 (usb)\tdevice\r\n\r\n'
-cp "$faketool" "$tools/adb.exe"
-printf "$devices" >"$tools/adb.exe.out"
+# adb as the program meets it: `adb devices`, then `adb track-devices`,
+# which sends the list as a length-prefixed block and goes on.
+fake_adb() {
+  cp "$faketool" "$1"
+  printf 'List of devices attached\r\nR58M123 (usb)\tdevice\r\n\r\n' >"$1.devices.out"
+  printf '0015R58M123 (usb)\tdevice\n' >"$1.track-devices.out"
+  : >"$1.track-devices.stay"
+}
+fake_adb "$tools/adb.exe"
 start_and_shoot "$app" "$tools/adb.exe" "$work/zip.png"
 echo "dist-check: the zip's brindle.exe ran from '$place' and found its adb: $work/zip.png"
 
@@ -116,8 +122,7 @@ installed="$WINEPREFIX/drive_c/Program Files/Brindle"
 [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Brindle/Brindle.lnk"
 [ -f "$menu" ] || fail "no Start-menu entry at $menu"
-cp "$faketool" "$installed/platform-tools/adb.exe"
-printf "$devices" >"$installed/platform-tools/adb.exe.out"
+fake_adb "$installed/platform-tools/adb.exe"
 start_and_shoot "$installed/brindle.exe" "$installed/platform-tools/adb.exe" "$work/installed.png"
 rm "$installed/platform-tools/adb.exe".*
 echo "dist-check: the installed brindle.exe ran: $work/installed.png"

@@ -2,8 +2,11 @@
 // the tool's name, it appends to "<its own path>.log":
 //   RUN / EXE <its path> / LINE <the command line it was given> / [arg]... / END
 // (UTF-8, one argument a line, so empty and blank-holding arguments show),
-// then, once no "<its path>.gate" exists, writes "<its path>.out" to standard output and "<its path>.err" to
-// standard error unchanged, and exits with the number in "<its path>.code".
+// then, once no "<its path>.gate" exists, writes "<its path>.out" to standard
+// output and "<its path>.err" to standard error unchanged, and exits with the
+// number in "<its path>.code"; "<its path>.<first argument>.out" (.err,
+// .code) answers that command instead, and with "<its path>.<first
+// argument>.stay" the run then goes on until it is ended.
 #include <windows.h>
 
 #include <cstdio>
@@ -65,9 +68,18 @@ int wmain(int argc, wchar_t **argv)
     while (GetFileAttributesW((me + L".gate").c_str()) != INVALID_FILE_ATTRIBUTES)
         Sleep(20);
 
-    writeAll(GetStdHandle(STD_OUTPUT_HANDLE), readAll(me + L".out"));
-    writeAll(GetStdHandle(STD_ERROR_HANDLE), readAll(me + L".err"));
-    const std::string code = readAll(me + L".code");
+    // The answer for this first argument ("<its path>.<arg>.out"), or the general one.
+    const std::wstring own = argc > 1 ? me + L"." + argv[1] : me;
+    const auto answer = [&](const wchar_t *suffix) {
+        const bool specific = GetFileAttributesW((own + suffix).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return readAll((specific ? own : me) + suffix);
+    };
+    writeAll(GetStdHandle(STD_OUTPUT_HANDLE), answer(L".out"));
+    writeAll(GetStdHandle(STD_ERROR_HANDLE), answer(L".err"));
+    const std::string code = answer(L".code");
+    // A run that goes on, as `adb track-devices` does, until it is ended.
+    if (GetFileAttributesW((own + L".stay").c_str()) != INVALID_FILE_ATTRIBUTES)
+        Sleep(INFINITE);
 
     if (FILE *file = _wfopen((me + L".log").c_str(), L"ab")) {
         std::fputs("END\n", file);

@@ -3,6 +3,7 @@
 // Windows' single command line, the console window for adb, output in the
 // system's code page, console lines that keep every character.
 #include "commands.h"
+#include "devicetracker.h"
 #include "discovery.h"
 #include "platform.h"
 #include "testsupport.h"
@@ -14,6 +15,10 @@
 #include <QStandardPaths>
 
 #include <qt_windows.h>
+
+#include <tlhelp32.h>
+
+#include <iterator>
 
 using namespace brindle;
 
@@ -54,6 +59,14 @@ public:
         write(QStringLiteral(".err"), standardError);
         write(QStringLiteral(".code"), QByteArray::number(exitCode));
     }
+    // The answer to runs whose first argument is `command`; with `stay` such
+    // a run goes on until it is ended.
+    void answerTo(const QString &command, const QByteArray &standardOutput, bool stay) const
+    {
+        write(QLatin1Char('.') + command + QStringLiteral(".out"), standardOutput);
+        if (stay)
+            write(QLatin1Char('.') + command + QStringLiteral(".stay"), {});
+    }
     QList<FakeRun> runs() const
     {
         QList<FakeRun> result;
@@ -78,8 +91,9 @@ public:
     }
     void clear() const
     {
-        for (const char *suffix : {".log", ".out", ".err", ".code"})
-            QFile::remove(m_path + QLatin1String(suffix));
+        const QFileInfo info(m_path);
+        for (const QString &file : info.dir().entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files))
+            QFile::remove(info.dir().filePath(file));
     }
 
 private:
@@ -93,7 +107,34 @@ private:
     QString m_path;
 };
 
+// Whether a process of the program `exe` (a full path) is running.
+bool running(const QString &exe)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        wchar_t path[MAX_PATH * 4];
+        DWORD size = DWORD(std::size(path));
+        if (QueryFullProcessImageNameW(process, 0, path, &size))
+            found = QString::fromWCharArray(path, int(size)).compare(exe, Qt::CaseInsensitive) == 0;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 QString programFolder() { return QCoreApplication::applicationDirPath(); }
+
+// How long a wait may take before it counts as failed: Wine starts programs
+// slowly on a busy machine. Only a limit; every wait ends at its event.
+constexpr int wineLimit = 60000;
 QString toolFolder() { return programFolder() + QStringLiteral("/platform-tools"); }
 
 } // namespace
@@ -111,6 +152,7 @@ private Q_SLOTS:
     void bareAdbIsFound_data();
     void bareAdbIsFound();
     void scanFindsTheZipsAdb();
+    void trackerFollowsTheZipsAdb();
     void firstRunAdviceWhenAdbIsMissing();
     void consoleCommandLine();
     void consoleWindowRunsAdbFromTheToolFolder();
@@ -235,9 +277,11 @@ void TestWindows::bareAdbIsFound()
     const FakeExe &expected = where == "program" ? *own : where == "platform-tools" ? *tools : *onPath;
     expected.answer("List of devices attached\r\nSER 1\tdevice\r\n\r\n");
 
-    // The scan ("adb"), script lines, Restart Adb and the version check ("adb.exe").
-    const QList<Command> bare{commands::devices(), commands::scriptLine(QStringLiteral("SER 1"), {"shell", "ls"}),
-                              commands::killServer(), commands::adbVersion()};
+    // The scan and its tracking ("adb"), script lines, Restart Adb and the
+    // version check ("adb.exe").
+    const QList<Command> bare{commands::devices(), commands::trackDevices(),
+                              commands::scriptLine(QStringLiteral("SER 1"), {"shell", "ls"}), commands::killServer(),
+                              commands::adbVersion()};
     for (const Command &command : bare) {
         if (where == "platform-tools")
             QCOMPARE(command.program, tools->nativePath());
@@ -261,16 +305,37 @@ void TestWindows::scanFindsTheZipsAdb()
     const FakeExe adb(toolFolder(), QStringLiteral("adb.exe"));
     adb.answer("List of devices attached\r\nR58M123 (usb)\tdevice\r\n\r\n");
     AppUnderTest app;
-    QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("R58M123 (usb)"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.homeState()->property("selectedSerial").toString(), QStringLiteral("R58M123 (usb)"),
+                              wineLimit);
     QCOMPARE(adb.runs().first().arguments, QStringList{"devices"});
     QVERIFY(!app.shown("emptyState"));
+}
+
+void TestWindows::trackerFollowsTheZipsAdb()
+{
+    // `adb track-devices` through a Windows pipe: length-prefixed blocks,
+    // and a run that goes on until the tracker ends it.
+    const FakeExe adb(toolFolder(), QStringLiteral("adb.exe"));
+    adb.answerTo(QStringLiteral("track-devices"), "0015R58M123 (usb)\tdevice\n0000", true);
+    DeviceTracker tracker;
+    QSignalSpy lists(&tracker, &DeviceTracker::devicesChanged);
+    tracker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, wineLimit);
+    QCOMPARE(lists[0][0].value<DeviceScan>().serials, QStringList{"R58M123 (usb)"});
+    QVERIFY(lists[1][0].value<DeviceScan>().serials.isEmpty());
+    QCOMPARE(adb.runs().size(), 1);
+    QCOMPARE(adb.runs()[0].arguments, QStringList{"track-devices"});
+    QVERIFY(!adb.runs()[0].ended);
+    QVERIFY(running(adb.nativePath()));
+    tracker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!running(adb.nativePath()), wineLimit);
 }
 
 void TestWindows::firstRunAdviceWhenAdbIsMissing()
 {
     AppUnderTest app;
-    QTRY_VERIFY(app.snackbarText().startsWith("Error: "));
-    QTRY_VERIFY(app.shown("emptyState"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.snackbarText().startsWith("Error: "), wineLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(app.shown("emptyState"), wineLimit);
     QCOMPARE(app.find("emptyTitle")->property("text").toString(), QStringLiteral("adb was not found."));
     const QString advice = app.find("emptyAdvice")->property("text").toString();
     QCOMPARE(advice, platform::windowsAdbMissingAdvice());
@@ -305,7 +370,7 @@ void TestWindows::consoleWindowRunsAdbFromTheToolFolder()
              QDir::toNativeSeparators(toolFolder()) + QLatin1Char(';') + path);
     awaitTask(platform::startAdbInConsole(commands::pair(QStringLiteral("10.0.0.7:41234")).arguments));
     // "start" returns at once; adb runs on in its window.
-    QTRY_VERIFY_WITH_TIMEOUT(!adb.runs().isEmpty() && adb.runs()[0].ended, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!adb.runs().isEmpty() && adb.runs()[0].ended, wineLimit);
     QCOMPARE(adb.runs()[0].arguments, (QStringList{"pair", "10.0.0.7:41234"}));
     QCOMPARE(adb.runs()[0].exe.toLower(), adb.nativePath().toLower());
     // The program's own PATH is unchanged.
@@ -358,10 +423,11 @@ void TestWindows::connectScreenSaysDiscoveryIsNotAvailable()
     const FakeExe adb(toolFolder(), QStringLiteral("adb.exe"));
     adb.answer("List of devices attached\r\n\r\n");
     AppUnderTest app;
-    QTRY_VERIFY(!adb.runs().isEmpty() && adb.runs()[0].ended);
+    QTRY_VERIFY_WITH_TIMEOUT(!adb.runs().isEmpty() && adb.runs()[0].ended, wineLimit);
     app.click("connectAction");
-    QTRY_VERIFY(app.shown("connectPage"));
-    QTRY_VERIFY2(app.snackbarText().contains("not available on Windows"), qPrintable(app.snackbarText()));
+    QTRY_VERIFY_WITH_TIMEOUT(app.shown("connectPage"), wineLimit);
+    QTRY_VERIFY2_WITH_TIMEOUT(app.snackbarText().contains("not available on Windows"), qPrintable(app.snackbarText()),
+                              wineLimit);
     QVERIFY(app.snackbarText().contains("Enter address"));
     // What works instead is there.
     QVERIFY(app.shown("enterAddressAction"));
