@@ -3,6 +3,7 @@
 #include "activityconnectstate.h"
 #include "console.h"
 #include "discovery.h"
+#include "myhomepagestate.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
@@ -61,16 +62,34 @@ int main(int argc, char *argv[])
     fakes.putFirstOnPath();
     fakes.write("adb", R"SH(
 case "$1 $2" in "devices -l") printf 'List of devices attached\nR58M123ABC             device usb:1-1 product:a52qnsxx model:SM_A525F device:a52q transport_id:1\nemulator-5554          device product:sdk_gphone64_x86_64 model:sdk_gphone64_x86_64 device:emu64xa transport_id:2\n'; exit 0;; esac
-case "$1" in devices) printf 'List of devices attached\nR58M123ABC\tdevice\nemulator-5554\tdevice\n'; exit 0;; esac
+case "$1" in devices) printf 'List of devices attached\nR58M123ABC\tdevice\nemulator-5554\tdevice\n192.168.1.20:37215\tunauthorized\n'; exit 0;; esac
+case "$1" in track-devices) exec tail -f /dev/null;; esac
+if [ "$3 $4" = "shell getprop" ]; then case "$2" in R58M*) printf '[ro.product.model]: [Galaxy A52 5G]\n[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n';; *) printf '[ro.product.model]: [sdk gphone64 x86 64]\n[ro.build.version.release]: [15]\n[ro.build.version.sdk]: [35]\n';; esac; exit 0; fi
 if [ "$4 $5" = "pm list" ]; then for p in com.android.chrome com.example.notes com.google.android.gm org.mozilla.firefox com.spotify.music com.whatsapp; do echo "package:$p"; done; exit 0; fi
 if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/data/app/%s-1\n    versionCode=42 minSdk=24 targetSdk=34\n    versionName=3.1.0\n    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n' "$6" "$6"; exit 0; fi
 )SH");
     StillDiscovery discovery;
     Discovery::setInstance(&discovery);
 
+    // The desk reads each device's properties, as it does outside tests.
+    MyHomePageState::setDeviceTracking(true);
     AppUnderTest app;
     waitUntil("the first scan", [&] { return app.find("titleButton")->property("text").toString() == "R58M123ABC"; });
+    waitUntil("the device models", [&] {
+        const QList<QObject *> names = findAll(app.window(), "deviceName");
+        return names.size() == 3
+            && std::all_of(names.cbegin(), names.cend(),
+                           [](QObject *n) { return !n->property("text").toString().contains(u'_'); })
+            && std::any_of(names.cbegin(), names.cend(),
+                           [](QObject *n) { return n->property("text").toString() == "Galaxy A52 5G"; });
+    });
     save(app, out, "main-screen");
+    for (const QSize size : {QSize(800, 600), QSize(1366, 768)}) {
+        app.window()->resize(size);
+        waitUntil("the new size", [&] { return app.window()->size() == size; });
+        save(app, out, QStringLiteral("main-screen-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    app.window()->resize(960, 640);
 
     // The real open-file dialog, as the title button opens it.
     app.click("titleButton");
@@ -142,6 +161,12 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     discovery.publish(40001, {"192.168.1.31"});
     waitUntil("the endpoint rows", [&] { return findAll(app.window(), "endpointRow").size() >= 2; });
     save(app, out, "connect");
+    // What cannot be undone asks first.
+    app.click("restartAdbAction");
+    waitOpen(app, "confirmDialog");
+    save(app, out, "confirm-restart-adb");
+    app.click("confirmCancel");
+    waitGone(app, "confirmDialog");
     // Pairing by QR code, then by code from a row in pairing mode.
     app.click("pairQrAction");
     waitOpen(app, "pairQrDialog");
@@ -178,7 +203,7 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     waitGone(app, "aboutDialog");
 
     // The log of everything above, with a failure among it.
-    brindle::printLine("Error: /home/tester/Tải về/broken.apk: cannot read its manifest: not a zip file");
+    brindle::printError("/home/tester/Tải về/broken.apk: cannot read its manifest: not a zip file");
     app.click("menuAction");
     waitOpen(app, "appMenu");
     app.click("logMenuItem");

@@ -2,6 +2,8 @@
 
 #include "iconfont.h"
 
+#include <QSet>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QQmlContext>
@@ -72,21 +74,29 @@ void FakeTools::putFirstOnPath() { qputenv("PATH", m_dir.path().toLocal8Bit() + 
 
 void FakeTools::makeOnlyPath() { qputenv("PATH", m_dir.path().toLocal8Bit()); }
 
-QList<QObject *> findAll(QObject *root, const QString &objectName)
+namespace {
+void collect(QObject *root, const QString &objectName, QList<QObject *> &found, QSet<QObject *> &seen)
 {
-    QList<QObject *> found;
-    if (!root)
-        return found;
+    // An item is reached both as a QObject child and as a visual child.
+    if (!root || seen.contains(root))
+        return;
+    seen.insert(root);
     if (root->objectName() == objectName)
         found.append(root);
     for (QObject *child : root->children())
-        found += findAll(child, objectName);
+        collect(child, objectName, found, seen);
     if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != root)
-                found += findAll(child, objectName);
-        }
+        for (QQuickItem *child : item->childItems())
+            collect(child, objectName, found, seen);
     }
+}
+} // namespace
+
+QList<QObject *> findAll(QObject *root, const QString &objectName)
+{
+    QList<QObject *> found;
+    QSet<QObject *> seen;
+    collect(root, objectName, found, seen);
     return found;
 }
 

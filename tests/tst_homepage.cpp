@@ -1,3 +1,4 @@
+#include "myhomepagestate.h"
 #include "testsupport.h"
 #include "theme.h"
 
@@ -13,6 +14,9 @@ private Q_SLOTS:
     void scan_data();
     void scan();
     void scanFindingNothingKeepsSelection();
+    void deskListsTheDevices();
+    void keysOpenAndLeaveScreens_data();
+    void keysOpenAndLeaveScreens();
     void missingAdbIsReported();
     void pickerChangesSelection();
     void pickerClosesWithoutChange_data();
@@ -35,7 +39,11 @@ void TestHomePage::init()
     m_fakes->putFirstOnPath();
 }
 
-void TestHomePage::cleanup() { m_fakes.reset(); }
+void TestHomePage::cleanup()
+{
+    MyHomePageState::setDeviceTracking(false);
+    m_fakes.reset();
+}
 
 void TestHomePage::fakeDevices(const QString &output) { m_fakes->write("adb", "printf '%s' " + shellQuote(output)); }
 
@@ -100,6 +108,89 @@ void TestHomePage::scanFindingNothingKeepsSelection()
                  QStringLiteral("Error: FIRST is not connected any more: connect it again, or pick another device"));
     QVERIFY(chooser.askedExtensions.isEmpty());
     QCOMPARE(m_fakes->runs("adb").size(), 2);
+}
+
+void TestHomePage::deskListsTheDevices()
+{
+    m_fakes->write("adb", R"SH(
+case "$1" in
+  devices) printf 'List of devices attached\nR58M123ABC\tdevice\n192.168.1.20:37215\tdevice\nU1\tunauthorized\n'; exit 0;;
+  track-devices) exec tail -f /dev/null;;
+esac
+case "$2" in
+  R58M*) printf '[ro.product.model]: [Galaxy A52 5G]\n[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n';;
+  *) printf '[ro.product.model]: [Pixel 7]\n[ro.build.version.release]: [15]\n[ro.build.version.sdk]: [35]\n';;
+esac)SH");
+    MyHomePageState::setDeviceTracking(true);
+    AppUnderTest app;
+    const auto shownCards = [&] {
+        const QList<QObject *> cards = findAll(app.window(), "deviceCard");
+        return std::count_if(cards.cbegin(), cards.cend(),
+                             [](QObject *c) { return qobject_cast<QQuickItem *>(c)->isVisible(); });
+    };
+    QTRY_COMPARE(shownCards(), 3);
+    const auto card = [&](const QString &serial) { return app.waitForItem("deviceCard", "serial", serial); };
+    QTRY_COMPARE(card("R58M123ABC")->findChild<QObject *>("deviceName")->property("text").toString(),
+                 QStringLiteral("Galaxy A52 5G"));
+    QCOMPARE(card("R58M123ABC")->findChild<QObject *>("deviceDetails")->property("text").toString(),
+             QStringLiteral("Android 14 (API 34) \u00b7 R58M123ABC \u00b7 USB"));
+    QTRY_COMPARE(card("192.168.1.20:37215")->findChild<QObject *>("deviceDetails")->property("text").toString(),
+                 QStringLiteral("Android 15 (API 35) \u00b7 192.168.1.20:37215 \u00b7 Wi-Fi"));
+    // The one that is not ready says why and what to do.
+    QObject *waiting = card("U1")->findChild<QObject *>("deviceState");
+    QVERIFY(waiting->property("visible").toBool());
+    QVERIFY(waiting->property("text").toString().startsWith("U1 (unauthorized): "));
+    QVERIFY(card("R58M123ABC")->property("selected").toBool());
+
+    // Pressing a card selects its device, and the title follows; a device
+    // that is not ready cannot be picked.
+    app.click(card("192.168.1.20:37215"));
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("192.168.1.20:37215"));
+    QVERIFY(card("192.168.1.20:37215")->property("selected").toBool());
+    app.click(card("U1"));
+    QCOMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("192.168.1.20:37215"));
+    // The properties were read once per device, all of them at once.
+    QList<QStringList> getprops;
+    for (const QStringList &run : m_fakes->runs("adb")) {
+        if (run.contains("getprop"))
+            getprops.append(run);
+    }
+    QCOMPARE(getprops.size(), 2);
+    QVERIFY(getprops.contains(QStringList{"-s", "R58M123ABC", "shell", "getprop"}));
+}
+
+void TestHomePage::keysOpenAndLeaveScreens_data()
+{
+    QTest::addColumn<int>("openKey");
+    QTest::addColumn<int>("openModifiers");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("backKey");
+    QTest::addColumn<int>("backModifiers");
+    QTest::newRow("Ctrl+L, Esc") << int(Qt::Key_L) << int(Qt::ControlModifier) << "logPage" << int(Qt::Key_Escape)
+                                 << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+I, Alt+Left") << int(Qt::Key_I) << int(Qt::ControlModifier) << "appListPage"
+                                      << int(Qt::Key_Left) << int(Qt::AltModifier);
+    QTest::newRow("Ctrl+L, Backspace") << int(Qt::Key_L) << int(Qt::ControlModifier) << "logPage"
+                                       << int(Qt::Key_Backspace) << int(Qt::NoModifier);
+}
+
+void TestHomePage::keysOpenAndLeaveScreens()
+{
+    QFETCH(int, openKey);
+    QFETCH(int, openModifiers);
+    QFETCH(QString, screen);
+    QFETCH(int, backKey);
+    QFETCH(int, backModifiers);
+    fakeDevices("List of devices attached\nSER1\tdevice\n");
+    AppUnderTest app;
+    QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
+    QTest::keyClick(app.window(), Qt::Key(openKey), Qt::KeyboardModifiers(openModifiers));
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown(screen));
+    QTest::keyClick(app.window(), Qt::Key(backKey), Qt::KeyboardModifiers(backModifiers));
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown("homePage"));
+    QVERIFY(!app.find(screen));
 }
 
 void TestHomePage::missingAdbIsReported()

@@ -18,6 +18,9 @@ private Q_SLOTS:
     void trackedDeviceLists_data();
     void trackedDeviceLists();
     void trackedListWithoutLength();
+    void properties_data();
+    void properties();
+    void multiLineValueIsKept();
     void packageList_data();
     void packageList();
     void valueAfterKey_data();
@@ -105,6 +108,57 @@ void TestParsers::trackedListWithoutLength()
 {
     for (QByteArray stream : {QByteArray("List of devices attached\n"), QByteArray("+1f SER\tdevice")})
         QVERIFY_THROWS_EXCEPTION(ParseError, takeTrackedDeviceList(stream));
+}
+
+void TestParsers::properties_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("sdk");
+    QTest::newRow("plain, blanks in the model")
+        << "[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n[ro.product.model]: [Galaxy A52 5G]\n"
+        << "Galaxy A52 5G"
+        << "14"
+        << "34";
+    QTest::newRow("CRLF of an old shell") << "[ro.product.model]: [Nexus 5]\r\n[ro.build.version.release]: [6.0.1]\r\n"
+                                             "[ro.build.version.sdk]: [23]\r\n"
+                                          << "Nexus 5"
+                                          << "6.0.1"
+                                          << "23";
+    QTest::newRow("a value over two lines before them")
+        << "[persist.sys.motd]: [first\nsecond]\n[ro.product.model]: [Pixel 7]\n[ro.build.version.sdk]: [35]\n"
+        << "Pixel 7"
+        << ""
+        << "35";
+    QTest::newRow("warnings and empty values passed over")
+        << "WARNING: linker: something\n[ro.product.model]: []\n[ro.build.version.sdk]: [30]\nnot a property\n"
+        << ""
+        << ""
+        << "30";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << ""
+                             << "";
+}
+
+void TestParsers::properties()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, model);
+    QFETCH(QString, release);
+    QFETCH(QString, sdk);
+    const DeviceIdentity identity = deviceIdentity(parseProperties(output));
+    QCOMPARE(identity.model, model);
+    QCOMPARE(identity.androidVersion, release);
+    QCOMPARE(identity.apiLevel, sdk);
+}
+
+void TestParsers::multiLineValueIsKept()
+{
+    const QMap<QString, QString> properties = parseProperties(u"[a]: [one\ntwo]\n[b]: [x]\n");
+    QCOMPARE(properties.value("a"), QStringLiteral("one\ntwo"));
+    QCOMPARE(properties.value("b"), QStringLiteral("x"));
 }
 
 void TestParsers::packageList_data()

@@ -45,6 +45,50 @@ std::optional<QString> takeTrackedDeviceList(QByteArray &buffer)
     return list;
 }
 
+QMap<QString, QString> parseProperties(QStringView output)
+{
+    QMap<QString, QString> properties;
+    QString key;
+    QString value;
+    bool open = false; // inside a value that spans lines
+    forEachLine(output, [&](QStringView line) {
+        if (open) {
+            value += u'\n';
+            if (line.endsWith(u']')) {
+                value += line.chopped(1);
+                properties.insert(key, value);
+                open = false;
+            } else {
+                value += line;
+            }
+            return;
+        }
+        if (!line.startsWith(u'['))
+            return;
+        const qsizetype close = line.indexOf(QLatin1String("]: ["));
+        if (close < 1)
+            return;
+        key = line.mid(1, close - 1).toString();
+        const QStringView rest = line.mid(close + 4);
+        if (rest.endsWith(u']')) {
+            properties.insert(key, rest.chopped(1).toString());
+        } else {
+            value = rest.toString();
+            open = true;
+        }
+    });
+    return properties;
+}
+
+DeviceIdentity deviceIdentity(const QMap<QString, QString> &properties)
+{
+    DeviceIdentity identity;
+    identity.model = properties.value(QStringLiteral("ro.product.model")).trimmed();
+    identity.androidVersion = properties.value(QStringLiteral("ro.build.version.release")).trimmed();
+    identity.apiLevel = properties.value(QStringLiteral("ro.build.version.sdk")).trimmed();
+    return identity;
+}
+
 QMap<QString, QString> parseDeviceModels(QStringView output)
 {
     QMap<QString, QString> models;

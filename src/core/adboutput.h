@@ -37,6 +37,19 @@ DeviceScan parseDeviceList(QStringView output);
 // for a length that is not four hex digits.
 std::optional<QString> takeTrackedDeviceList(QByteArray &buffer);
 
+// The properties in `getprop` output: "[key]: [value]" lines; a value that
+// holds line breaks goes on until its closing "]". Lines of another shape
+// (warnings) are passed over; a key seen twice keeps its last value.
+QMap<QString, QString> parseProperties(QStringView output);
+
+// What the device desk shows of a device, from its properties.
+struct DeviceIdentity {
+    QString model;          // as the phone names itself, blanks kept
+    QString androidVersion; // "14"
+    QString apiLevel;       // "34"
+};
+DeviceIdentity deviceIdentity(const QMap<QString, QString> &properties);
+
 // Each device's model in `adb devices -l` output, by serial: the value of
 // its "model:" field as adb gives it (adb has already turned blanks and
 // other signs into "_", which cannot be undone). A device without the

@@ -80,6 +80,11 @@ Command getprop(const QString &serial, const QString &key)
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), key})};
 }
 
+Command allProperties(const QString &serial)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop")})};
+}
+
 Command uninstall(const QString &serial, const QString &packageName)
 {
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("uninstall"), packageName})};

@@ -33,6 +33,8 @@ Command push(const QString &serial, const QString &localPath, const QString &rem
 QString obbPath(const QString &packageName, const QString &fileName);
 // `getprop KEY`; KEY is one of the program's own constants.
 Command getprop(const QString &serial, const QString &key);
+// `getprop` with no key: every property, one "[key]: [value]" line each.
+Command allProperties(const QString &serial);
 // The ABIs the device runs, best first ("arm64-v8a,armeabi-v7a,...").
 inline constexpr char abiListProperty[] = "ro.product.cpu.abilist";
 Command uninstall(const QString &serial, const QString &packageName);

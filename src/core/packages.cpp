@@ -23,6 +23,14 @@ QCoro::Task<DeviceScan> scanDevices()
     co_return parseDeviceList(result.standardOutput);
 }
 
+QCoro::Task<QMap<QString, QString>> readDeviceProperties(QString serial)
+{
+    const ToolResult result = co_await runTool(commands::allProperties(serial));
+    if (result.failed())
+        throw Failure(result.failureText(QStringLiteral("adb shell getprop")));
+    co_return parseProperties(result.standardOutput);
+}
+
 QCoro::Task<QMap<QString, QString>> readDeviceModels()
 {
     const ToolResult result = co_await runTool(commands::devicesWithDetails());

@@ -17,6 +17,10 @@ namespace brindle {
 // `adb devices`; throws Failure when the run fails.
 QCoro::Task<DeviceScan> scanDevices();
 
+// Every property of the device (`getprop` with no key: it takes only one);
+// throws Failure when the run fails.
+QCoro::Task<QMap<QString, QString>> readDeviceProperties(QString serial);
+
 // Each device's model by serial, from `adb devices -l`; throws Failure
 // when the run fails.
 QCoro::Task<QMap<QString, QString>> readDeviceModels();

@@ -13,6 +13,8 @@ ToolButton {
     font.family: Icons.family
     font.pixelSize: 24
     Accessible.name: tip
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     InverseToolTip {
         objectName: "actionTip"

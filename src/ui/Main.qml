@@ -9,6 +9,8 @@ ApplicationWindow {
     title: "Brindle"
     width: 960
     height: 640
+    minimumWidth: 720
+    minimumHeight: 480
     visible: true
 
     Material.theme: Material.Light
@@ -22,6 +24,20 @@ ApplicationWindow {
     Connections {
         target: Messages
         function onShown(text, details) { snackbar.show(text, details) }
+    }
+
+    // Leaves a screen for the one below. A text field being typed in keeps
+    // its Esc (a search closes first) and its Backspace.
+    readonly property bool typing: activeFocusItem instanceof TextInput
+                                   || (activeFocusItem instanceof TextEdit && !(activeFocusItem as TextEdit).readOnly)
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", "Backspace"]
+        enabled: stack.depth > 1 && !stack.busy && !window.typing
+        onActivated: stack.pop()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: window.close()
     }
 
     StackView {

@@ -103,6 +103,11 @@ Page {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: homeState.startInstall()
+            InverseToolTip {
+                objectName: "titleTip"
+                visible: titleButton.hovered && titleButton.text.length > 0
+                text: "Install APKs on " + titleButton.text + " (Ctrl+O)"
+            }
         }
         Item { Layout.fillWidth: true }
         IconAction {
@@ -213,7 +218,42 @@ Page {
     }
 
     function openInstalled() {
+        if (homeState.refuseIfGone())
+            return
         page.StackView.view.push(appListComponent, { serial: homeState.selectedSerial })
+    }
+
+    // The main screen's keys, while it is the screen shown.
+    readonly property bool onTop: page.StackView.status === StackView.Active
+    Shortcut {
+        sequence: "Ctrl+O"
+        enabled: page.onTop
+        onActivated: homeState.startInstall()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+O"
+        enabled: page.onTop
+        onActivated: homeState.startLoadShell()
+    }
+    Shortcut {
+        sequence: "Ctrl+I"
+        enabled: page.onTop
+        onActivated: page.openInstalled()
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: page.onTop
+        onActivated: page.openLog(-1)
+    }
+    Shortcut {
+        sequence: "F1"
+        enabled: page.onTop
+        onActivated: page.showAbout()
+    }
+    Shortcut {
+        sequence: "F5"
+        enabled: page.onTop
+        onActivated: homeState.startCheckDevice()
     }
 
     Component {
@@ -228,7 +268,10 @@ Page {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            // Beside the desk it keeps to a few lines and scrolls.
+            Layout.fillHeight: !desk.visible
+            Layout.preferredHeight: desk.visible ? Math.min(implicitHeight, 120) : -1
+            Layout.bottomMargin: desk.visible ? 12 : 0
             visible: homeState.statusText.length > 0 || homeState.busy
             spacing: 8
 
@@ -256,6 +299,171 @@ Page {
                 onClicked: homeState.stop()
             }
         }
+        // The devices adb knows, and what can be done with the selected one.
+        RowLayout {
+            id: desk
+            objectName: "deviceDesk"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: homeState.deviceSerials.length > 0
+            spacing: 24
+
+            ListView {
+                id: deviceList
+                objectName: "deviceList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                model: homeState.devices
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                highlightFollowsCurrentItem: false
+                ScrollBar.vertical: ScrollBar {}
+                delegate: ItemDelegate {
+                    id: card
+                    objectName: "deviceCard"
+                    required property int index
+                    required property string serial
+                    required property string model
+                    required property string androidVersion
+                    required property string apiLevel
+                    required property bool wireless
+                    required property bool ready
+                    required property string stateText
+                    required property bool selected
+                    width: ListView.view.width
+                    padding: 16
+                    // Keyboard focus on the list shows on its current card.
+                    readonly property bool focusShown: ListView.isCurrentItem && deviceList.activeFocus
+                    background: Rectangle {
+                        radius: 12
+                        color: card.selected ? Theme.secondaryContainer
+                                             : card.hovered ? Theme.surfaceContainerHigh : Theme.surfaceContainerLow
+                        border.width: card.focusShown ? 2 : card.selected ? 1 : 0
+                        border.color: card.focusShown ? Theme.primary : Theme.outline
+                    }
+                    contentItem: RowLayout {
+                        spacing: 16
+                        Label {
+                            text: card.wireless ? Icons.wifi : Icons.usb
+                            font.family: Icons.family
+                            font.pixelSize: 24
+                            color: card.ready ? Theme.primary : Theme.onSurfaceVariant
+                            Accessible.name: card.wireless ? "Wi-Fi" : "USB"
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                objectName: "deviceName"
+                                Layout.fillWidth: true
+                                // As the phone names itself; the serial until it is known.
+                                text: card.model.length > 0 ? card.model : card.serial
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 16
+                                font.weight: Font.Medium
+                                color: Theme.onSurface
+                            }
+                            Label {
+                                objectName: "deviceDetails"
+                                Layout.fillWidth: true
+                                // A device that is not ready says its serial in its state line.
+                                text: (card.androidVersion.length > 0
+                                       ? "Android " + card.androidVersion + " (API " + card.apiLevel + ") \u00b7 " : "")
+                                      + (card.ready ? card.serial + " \u00b7 " : "") + (card.wireless ? "Wi-Fi" : "USB")
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.onSurfaceVariant
+                            }
+                            Label {
+                                objectName: "deviceState"
+                                Layout.fillWidth: true
+                                visible: !card.ready
+                                text: card.stateText
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.error
+                            }
+                        }
+                        Label {
+                            visible: card.selected
+                            text: Icons.checkCircle
+                            font.family: Icons.family
+                            font.pixelSize: 24
+                            color: Theme.primary
+                            Accessible.name: "Selected"
+                        }
+                    }
+                    onClicked: {
+                        deviceList.currentIndex = card.index
+                        if (card.ready)
+                            homeState.selectedSerial = card.serial
+                    }
+                    Keys.onReturnPressed: card.clicked()
+                    Keys.onEnterPressed: card.clicked()
+                    Keys.onSpacePressed: card.clicked()
+                }
+            }
+
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                // A layout fills its width unless told otherwise: the list takes the rest.
+                Layout.fillWidth: false
+                Layout.preferredWidth: Math.max(200, Math.min(300, page.width * 0.3))
+                Layout.fillHeight: true
+                spacing: 8
+                TextButton {
+                    objectName: "installButton"
+                    Layout.fillWidth: true
+                    text: "Install APKs\u2026"
+                    highlighted: true
+                    enabled: homeState.selectedReady
+                    onClicked: homeState.startInstall()
+                }
+                TextButton {
+                    objectName: "runScriptButton"
+                    Layout.fillWidth: true
+                    text: "Run script\u2026"
+                    flat: true
+                    enabled: homeState.selectedReady
+                    Material.foreground: Theme.primary
+                    onClicked: homeState.startLoadShell()
+                }
+                Rectangle {
+                    objectName: "dropHint"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.topMargin: 8
+                    Layout.minimumHeight: 120
+                    radius: 12
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.outlineVariant
+                    Column {
+                        anchors.centerIn: parent
+                        width: parent.width - 24
+                        spacing: 8
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: Icons.fileUpload
+                            font.family: Icons.family
+                            font.pixelSize: 32
+                            color: Theme.onSurfaceVariant
+                        }
+                        Label {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: "Drop APK files or sets (.apk, .apks, .xapk, .apkm) on the window to install them on the selected device."
+                            color: Theme.onSurfaceVariant
+                        }
+                    }
+                }
+            }
+        }
+
         // While no device is ready and nothing else is said: why, and what to do.
         Item {
             objectName: "emptyState"
@@ -287,6 +495,16 @@ Page {
                           : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
                 }
                 Label {
+                    objectName: "goneDevice"
+                    width: parent.width
+                    visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: homeState.selectedSerial + " is no longer connected."
+                    textFormat: Text.PlainText
+                    color: Theme.error
+                }
+                Label {
                     objectName: "waitingDevices"
                     width: parent.width
                     visible: homeState.waitingDevices.length > 0
@@ -307,10 +525,7 @@ Page {
                 }
             }
         }
-        Item {
-            Layout.fillHeight: true
-            visible: homeState.statusText.length === 0 && !homeState.busy && homeState.deviceSerials.length > 0
-        }
+
     }
 
     // Files dropped on the window go to the selected device, as if chosen

@@ -3,5 +3,9 @@ import QtQuick.Controls
 
 // A button that shows its text as written: Material's own upper-cases it.
 Button {
+    id: root
     font.capitalization: Font.MixedCase
+    // Enter and Return press the focused button, as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 }

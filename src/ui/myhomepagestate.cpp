@@ -36,6 +36,7 @@ void MyHomePageState::setSelectedSerial(const QString &serial)
         return;
     m_selectedSerial = serial;
     m_target->serial = serial;
+    m_devices.setSelected(serial);
     Q_EMIT selectedSerialChanged();
     Q_EMIT selectedReadyChanged();
 }
@@ -171,9 +172,34 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
     setWaitingDevices(waiting);
     const bool wasKnown = m_devicesKnown;
     m_devicesKnown = true;
+    m_devices.setDevices(scan);
+    if (g_deviceTracking) {
+        for (const QString &serial : scan.serials) {
+            if (!m_identityAsked.contains(serial))
+                readIdentity(serial);
+        }
+    }
     setDeviceSerials(scan.serials);
     if (!wasKnown)
         Q_EMIT selectedReadyChanged();
+}
+
+QCoro::Task<> MyHomePageState::readIdentity(QString serial)
+{
+    QPointer self(this);
+    m_identityAsked.insert(serial);
+    QMap<QString, QString> properties;
+    try {
+        properties = co_await readDeviceProperties(serial);
+    } catch (const Failure &e) {
+        // The desk shows the serial alone; it is asked again when it comes back.
+        printLine(QStringLiteral("Reading the properties of %1: %2").arg(serial, e.message()));
+        if (self)
+            m_identityAsked.remove(serial);
+        co_return;
+    }
+    if (self)
+        m_devices.setIdentity(serial, deviceIdentity(properties));
 }
 
 bool MyHomePageState::refuseWhenGone()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "adboutput.h"
+#include "devicelistmodel.h"
 #include "devicetracker.h"
 #include "progress.h"
 #include "statebase.h"
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
 #include <QVariantMap>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +36,8 @@ class MyHomePageState : public StateBase {
     // The selected device is in adb's list of ready devices (or no list has
     // been read yet): false once it has gone, while the title keeps it.
     Q_PROPERTY(bool selectedReady READ selectedReady NOTIFY selectedReadyChanged)
+    // Every device adb lists, for the desk: ready ones first.
+    Q_PROPERTY(DeviceListModel *devices READ devices CONSTANT)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
@@ -50,6 +54,7 @@ public:
     QVariantMap deviceModels() const { return m_deviceModels; }
     bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
     brindle::DeviceTracker *tracker() { return &m_tracker; }
+    DeviceListModel *devices() { return &m_devices; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -62,6 +67,8 @@ public:
     Q_INVOKABLE void startInstallOnDevices(const QStringList &serials) { installOnDevices(serials); }
     Q_INVOKABLE void startInstallDropped(const QList<QUrl> &urls) { installDropped(urls); }
     Q_INVOKABLE void startLoadDeviceModels() { loadDeviceModels(); }
+    // Says why nothing can start on the selected device when it has gone.
+    Q_INVOKABLE bool refuseIfGone() { return refuseWhenGone(); }
     // Stops every batch and script that runs.
     Q_INVOKABLE void stop();
     // The extensions the installer's dialog lists.
@@ -71,8 +78,9 @@ public:
     QCoro::Task<> checkForUpdate();
     // Where the start-up check looks; an empty address skips it (tests).
     static void setManifestUrl(const QUrl &url);
-    // Whether the device list follows adb after the first scan; tests that
-    // count adb's runs turn it off.
+    // Whether the device list follows adb after the first scan, and each
+    // new device's properties are read for the desk; tests that count
+    // adb's runs turn it off.
     static void setDeviceTracking(bool on);
     QCoro::Task<> installApks();
     // The open-file dialog, then the batch on each of `serials` at once.
@@ -132,6 +140,8 @@ private:
     void applyDevices(const brindle::DeviceScan &scan);
     // Commands on a device that has gone are refused before adb runs.
     bool refuseWhenGone();
+    // The desk's model, Android version and API level of a new device, once.
+    QCoro::Task<> readIdentity(QString serial);
 
     QString m_selectedSerial;
     QStringList m_deviceSerials;
@@ -146,4 +156,6 @@ private:
     quint64 m_scanGeneration = 0;
     bool m_devicesKnown = false;
     brindle::DeviceTracker m_tracker;
+    DeviceListModel m_devices;
+    QSet<QString> m_identityAsked;
 };
