@@ -90,6 +90,13 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
         save(app, out, QStringLiteral("main-screen-%1x%2").arg(size.width()).arg(size.height()));
     }
     app.window()->resize(960, 640);
+    waitUntil("the old size", [&] { return app.window()->size() == QSize(960, 640); });
+    // The keyboard's focus on an action of the app bar.
+    app.window()->requestActivate();
+    waitUntil("the window active", [&] { return app.window()->isActive(); });
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(app.window(), Qt::Key_Tab);
+    save(app, out, "main-screen-focus");
 
     // The real open-file dialog, as the title button opens it.
     app.click("titleButton");

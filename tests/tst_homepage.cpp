@@ -105,7 +105,7 @@ void TestHomePage::scanFindingNothingKeepsSelection()
     FakeFileChooser chooser;
     app.click("titleButton");
     QTRY_COMPARE(app.snackbarText(),
-                 QStringLiteral("Error: FIRST is not connected any more: connect it again, or pick another device"));
+                 QStringLiteral("Error: FIRST is not ready: connect it again, or pick another device"));
     QVERIFY(chooser.askedExtensions.isEmpty());
     QCOMPARE(m_fakes->runs("adb").size(), 2);
 }

@@ -16,6 +16,11 @@ ToolButton {
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
 
+    FocusRing {
+        visible: root.visualFocus
+        radius: width / 2
+    }
+
     InverseToolTip {
         objectName: "actionTip"
         visible: root.hovered && root.tipAllowed && root.tip.length > 0

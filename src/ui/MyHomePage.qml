@@ -500,7 +500,8 @@ Page {
                     visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: homeState.selectedSerial + " is no longer connected."
+                    text: homeState.selectedSerial
+                          + (homeState.selectedWaiting ? " is not ready." : " is no longer connected.")
                     textFormat: Text.PlainText
                     color: Theme.error
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Brindle
 
 // A button that shows its text as written: Material's own upper-cases it.
 Button {
@@ -8,4 +9,8 @@ Button {
     // Enter and Return press the focused button, as Space does.
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
+
+    FocusRing {
+        visible: root.visualFocus
+    }
 }

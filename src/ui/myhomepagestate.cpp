@@ -167,10 +167,12 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
 {
     setAdbMissing(false);
     QStringList waiting;
-    for (const DeviceScan::Waiting &device : scan.waiting)
+    m_waitingSerials.clear();
+    for (const DeviceScan::Waiting &device : scan.waiting) {
         waiting.append(describeWaitingDevice(device));
+        m_waitingSerials.append(device.serial);
+    }
     setWaitingDevices(waiting);
-    const bool wasKnown = m_devicesKnown;
     m_devicesKnown = true;
     m_devices.setDevices(scan);
     if (g_deviceTracking) {
@@ -180,8 +182,8 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
         }
     }
     setDeviceSerials(scan.serials);
-    if (!wasKnown)
-        Q_EMIT selectedReadyChanged();
+    // Also when only the waiting devices changed.
+    Q_EMIT selectedReadyChanged();
 }
 
 QCoro::Task<> MyHomePageState::readIdentity(QString serial)
@@ -206,8 +208,7 @@ bool MyHomePageState::refuseWhenGone()
 {
     if (selectedReady())
         return false;
-    reportError(
-        QStringLiteral("%1 is not connected any more: connect it again, or pick another device").arg(m_selectedSerial));
+    reportError(QStringLiteral("%1 is not ready: connect it again, or pick another device").arg(m_selectedSerial));
     return true;
 }
 

@@ -36,6 +36,8 @@ class MyHomePageState : public StateBase {
     // The selected device is in adb's list of ready devices (or no list has
     // been read yet): false once it has gone, while the title keeps it.
     Q_PROPERTY(bool selectedReady READ selectedReady NOTIFY selectedReadyChanged)
+    // The selected device is there but not ready (unauthorized, offline, ...).
+    Q_PROPERTY(bool selectedWaiting READ selectedWaiting NOTIFY selectedReadyChanged)
     // Every device adb lists, for the desk: ready ones first.
     Q_PROPERTY(DeviceListModel *devices READ devices CONSTANT)
 
@@ -53,6 +55,7 @@ public:
     bool busy() const { return !m_running.isEmpty(); }
     QVariantMap deviceModels() const { return m_deviceModels; }
     bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
+    bool selectedWaiting() const { return m_waitingSerials.contains(m_selectedSerial); }
     brindle::DeviceTracker *tracker() { return &m_tracker; }
     DeviceListModel *devices() { return &m_devices; }
 
@@ -155,6 +158,7 @@ private:
     QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
     bool m_devicesKnown = false;
+    QStringList m_waitingSerials;
     brindle::DeviceTracker m_tracker;
     DeviceListModel m_devices;
     QSet<QString> m_identityAsked;
