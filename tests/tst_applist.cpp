@@ -15,6 +15,7 @@ private Q_SLOTS:
     void appInfoEdgeCases_data();
     void appInfoEdgeCases();
     void closingWhileRunsAreInFlight();
+    void keyboardWalksTheList();
     void searchNarrowsAsYouType_data();
     void searchNarrowsAsYouType();
     void kindsRunTheirCommands_data();
@@ -299,6 +300,34 @@ void TestAppList::scrollTo(int row)
     QObject *view = m_app->find("packageList");
     QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0)); // ListView.Beginning
     QTRY_COMPARE(firstVisible(), rows().at(row));
+}
+
+void TestAppList::keyboardWalksTheList()
+{
+    writeList("", manyPackages());
+    openScreen();
+    QTRY_COMPARE(rows().size(), 303);
+    auto *list = m_app->item("packageList");
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(list->property("activeFocusOnTab").toBool());
+    const auto current = [&] { return list->property("currentIndex").toInt(); };
+    const auto currentShown = [&] {
+        auto *row = list->property("currentItem").value<QQuickItem *>();
+        const qreal top = list->property("contentY").toReal();
+        return row && row->y() >= top - 1 && row->y() + row->height() <= top + list->height() + 1;
+    };
+    QTest::keyClick(m_app->window(), Qt::Key_End);
+    QTRY_COMPARE(current(), 302);
+    QTRY_VERIFY(currentShown());
+    QTest::keyClick(m_app->window(), Qt::Key_Home);
+    QTRY_COMPARE(current(), 0);
+    QTest::keyClick(m_app->window(), Qt::Key_Down);
+    QTRY_COMPARE(current(), 1);
+    QTest::keyClick(m_app->window(), Qt::Key_PageDown);
+    QTRY_VERIFY(current() > 2);
+    QTRY_VERIFY(currentShown());
+    // The ring shows where the keyboard is.
+    QVERIFY(list->property("highlightItem").value<QQuickItem *>()->isVisible());
 }
 
 void TestAppList::searchNarrowsAsYouType_data()

@@ -155,7 +155,7 @@ Page {
             opacity: 0.75
         }
 
-        ListView {
+        KeyboardList {
             id: list
             objectName: "packageList"
             Layout.fillWidth: true

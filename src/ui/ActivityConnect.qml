@@ -102,7 +102,7 @@ Page {
         }
     }
 
-    ListView {
+    KeyboardList {
         objectName: "endpointList"
         anchors.fill: parent
         clip: true

@@ -17,6 +17,8 @@ ToolButton {
     Keys.onEnterPressed: root.clicked()
 
     FocusRing {
+        anchors.fill: parent
+        anchors.margins: -2
         visible: root.visualFocus
         radius: width / 2
     }

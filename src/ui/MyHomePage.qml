@@ -308,7 +308,7 @@ Page {
             visible: homeState.deviceSerials.length > 0
             spacing: 24
 
-            ListView {
+            KeyboardList {
                 id: deviceList
                 objectName: "deviceList"
                 Layout.fillWidth: true
@@ -316,9 +316,8 @@ Page {
                 clip: true
                 spacing: 8
                 model: homeState.devices
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                highlightFollowsCurrentItem: false
+                // Each card rings itself.
+                highlight: null
                 ScrollBar.vertical: ScrollBar {}
                 delegate: ItemDelegate {
                     id: card

@@ -11,6 +11,8 @@ Button {
     Keys.onEnterPressed: root.clicked()
 
     FocusRing {
+        anchors.fill: parent
+        anchors.margins: -2
         visible: root.visualFocus
     }
 }
