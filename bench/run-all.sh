@@ -41,5 +41,8 @@ QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || 
 PATH=$real_path QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
 # LOG <lines> <ms in all> <longest stall ms>
 "$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
+# LOGCAT-RATE/-LATENCY/-ARRIVAL/-MEM/-QUERY: the Logcat window through the real adb
+# and a fake device that streams 50,000 lines a second (see bench_logcat.cpp)
+PATH=$real_path "$build/bench/bench_logcat" 2>"$fake/logcat.err" </dev/null | grep '^LOGCAT' || { cat "$fake/logcat.err" >&2; exit 1; }
 # SOAK <runs> <resident kB>; SOAKRUNS <scans> <list runs>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_soak" 1000 2>"$fake/soak.err" || { cat "$fake/soak.err" >&2; exit 1; }

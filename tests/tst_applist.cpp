@@ -327,7 +327,7 @@ void TestAppList::keyboardWalksTheList()
     QTRY_VERIFY(current() > 2);
     QTRY_VERIFY(currentShown());
     // The ring shows where the keyboard is.
-    QVERIFY(list->property("highlightItem").value<QQuickItem *>()->isVisible());
+    QVERIFY(m_app->shown("listFocusRing"));
 }
 
 void TestAppList::searchNarrowsAsYouType_data()

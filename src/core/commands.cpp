@@ -80,6 +80,47 @@ Command getprop(const QString &serial, const QString &key)
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop"), key})};
 }
 
+namespace {
+QStringList logcatBuffers(int sdk)
+{
+    QStringList buffers{QStringLiteral("-b"), QStringLiteral("main"), QStringLiteral("-b"), QStringLiteral("system")};
+    if (sdk >= 21)
+        buffers << QStringLiteral("-b") << QStringLiteral("crash");
+    return buffers;
+}
+} // namespace
+
+bool logcatNeedsPtyUndo(int sdk) { return sdk < 21; }
+
+Command logcat(const QString &serial, int sdk)
+{
+    const QString service = logcatNeedsPtyUndo(sdk) ? QStringLiteral("shell") : QStringLiteral("exec-out");
+    return {
+        platform::adbPath(),
+        onDevice(serial, QStringList{service, QStringLiteral("logcat"), QStringLiteral("-B")} + logcatBuffers(sdk))};
+}
+
+Command clearLogcat(const QString &serial, int sdk)
+{
+    return {platform::adbPath(),
+            onDevice(serial,
+                     QStringList{QStringLiteral("shell"), QStringLiteral("logcat")} + logcatBuffers(sdk)
+                         + QStringList{QStringLiteral("-c")})};
+}
+
+Command processList(const QString &serial, int sdk)
+{
+    QStringList arguments{QStringLiteral("shell"), QStringLiteral("ps")};
+    if (sdk >= 26)
+        arguments << QStringLiteral("-A");
+    return {platform::adbPath(), onDevice(serial, arguments)};
+}
+
+Command waitForDevice(const QString &serial)
+{
+    return {platform::adbPath(), onDevice(serial, {QStringLiteral("wait-for-device")})};
+}
+
 Command allProperties(const QString &serial)
 {
     return {platform::adbPath(), onDevice(serial, {QStringLiteral("shell"), QStringLiteral("getprop")})};

@@ -37,6 +37,21 @@ Command getprop(const QString &serial, const QString &key);
 Command allProperties(const QString &serial);
 // The ABIs the device runs, best first ("arm64-v8a,armeabi-v7a,...").
 inline constexpr char abiListProperty[] = "ro.product.cpu.abilist";
+inline constexpr char sdkProperty[] = "ro.build.version.sdk";
+inline constexpr char modelProperty[] = "ro.product.model";
+// The device's log as binary entries (`logcat -B`), from buffers main,
+// system and, from Android 5 (SDK 21) on, crash. `adb exec-out` has no
+// terminal to turn LF into CRLF, but Android 4 has no exec service: there
+// it runs through `adb shell`, and the reader undoes the terminal's CRLF
+// (logcatNeedsPtyUndo).
+Command logcat(const QString &serial, int sdk);
+bool logcatNeedsPtyUndo(int sdk);
+// `logcat -c` of the same buffers.
+Command clearLogcat(const QString &serial, int sdk);
+// The device's processes (`ps -A` from Android 8 on; plain `ps` lists them all before).
+Command processList(const QString &serial, int sdk);
+// `adb -s SERIAL wait-for-device`: returns once the device is back.
+Command waitForDevice(const QString &serial);
 Command uninstall(const QString &serial, const QString &packageName);
 // The device shell gets one argument: "pm uninstall --user 0 NAME".
 Command removeForUser0(const QString &serial, const QString &packageName);

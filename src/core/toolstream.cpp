@@ -2,6 +2,11 @@
 
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace brindle {
 
 namespace {
@@ -16,6 +21,12 @@ ToolStream::ToolStream(QObject *parent)
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &ToolStream::readOutput);
     connect(&m_process, &QProcess::readyReadStandardError, this, &ToolStream::readError);
     connect(&m_process, &QProcess::finished, this, &ToolStream::ended);
+#ifdef Q_OS_LINUX
+    // A pipe holds 64 KiB: a fast tool then waits for every turn of the event
+    // loop, and what it has not written yet falls behind. 1 MiB (the most an
+    // unprivileged process may ask for) is read in one turn.
+    m_process.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
+#endif
 }
 
 ToolStream::~ToolStream()

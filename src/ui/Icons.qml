@@ -25,6 +25,7 @@ QtObject {
     readonly property string linkOff: "\ue16f"
     readonly property string edit: "\ue3c9"
     readonly property string qrCode: "\uef6b"
+    readonly property string bugReport: "\ue868"
     readonly property string usb: "\ue1e0"
     readonly property string checkCircle: "\ue86c"
     readonly property string fileUpload: "\ue2c6"

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Brindle
 
@@ -10,9 +8,16 @@ ListView {
     id: root
     activeFocusOnTab: true
     keyNavigationEnabled: true
-    highlightMoveDuration: 0
-    highlight: FocusRing {
-        visible: root.activeFocus
+    // False where the rows show the focus themselves.
+    property bool focusRingShown: true
+    // Over the current row (a child of the list's content, as rows are).
+    FocusRing {
+        objectName: "listFocusRing"
+        visible: root.focusRingShown && root.activeFocus && root.currentItem !== null
+        x: root.currentItem ? root.currentItem.x : 0
+        y: root.currentItem ? root.currentItem.y : 0
+        width: root.currentItem ? root.currentItem.width : 0
+        height: root.currentItem ? root.currentItem.height : 0
         z: 2
     }
     readonly property int pageRows: Math.max(1, Math.floor(height / Math.max(1, currentItem ? currentItem.height : 48)))

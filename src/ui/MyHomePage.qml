@@ -130,6 +130,13 @@ Page {
             onClicked: page.openInstalled()
         }
         IconAction {
+            objectName: "logcatAction"
+            enabled: homeState.selectedSerial.length > 0
+            glyph: Icons.bugReport
+            tip: "Logcat"
+            onClicked: page.openLogcat()
+        }
+        IconAction {
             objectName: "loadShellAction"
             glyph: Icons.terminal
             tip: "Load shell"
@@ -215,6 +222,20 @@ Page {
     Component {
         id: logComponent
         LogPage {}
+    }
+
+    // The selected device's log, in a window of its own (Alt+6, as in the IDE).
+    Shortcut {
+        sequence: "Alt+6"
+        enabled: homeState.selectedSerial.length > 0
+        onActivated: page.openLogcat()
+    }
+    function openLogcat() {
+        logcatComponent.createObject(page, { serial: homeState.selectedSerial })
+    }
+    Component {
+        id: logcatComponent
+        LogcatWindow {}
     }
 
     function openInstalled() {
@@ -317,7 +338,7 @@ Page {
                 spacing: 8
                 model: homeState.devices
                 // Each card rings itself.
-                highlight: null
+                focusRingShown: false
                 ScrollBar.vertical: ScrollBar {}
                 delegate: ItemDelegate {
                     id: card

@@ -279,6 +279,17 @@ class CommandIO:
                 data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
             self.stream.write(data)
 
+    def raw_out(self, data):
+        """Binary standard output; the old shell service's terminal still turns LF into CRLF."""
+        if not data:
+            return
+        if self.kind == "shell_v2":
+            self.stream.write(struct.pack("<BI", SHELL_STDOUT, len(data)) + data)
+        elif self.kind == "shell":
+            self.stream.write(data.replace(b"\n", b"\r\n"))
+        else:
+            self.stream.write(data)
+
     def finish(self, code):
         if self.kind == "shell_v2":
             self.stream.write(struct.pack("<BIB", SHELL_EXIT, 1, code & 0xFF))
@@ -325,6 +336,14 @@ class Device:
         self.next_session = 1000 + os.getpid() % 1000 * 1000
         self.delays = parse_delays(options.delay or "")
         self.wake_w = None  # set by serve()
+        self.log = None  # the device's log, made at its first use (see DeviceLog)
+        self.log_init = threading.Lock()
+
+    def device_log(self):
+        with self.log_init:
+            if self.log is None:
+                self.log = DeviceLog(self, self.load().get("logcat", {}))
+            return self.log
 
     # -- bookkeeping
 
@@ -683,6 +702,201 @@ def read_manifest(aapt2, apk):
     return info
 
 
+LEVELS = {"V": 2, "D": 3, "I": 4, "W": 5, "E": 6, "F": 7, "A": 7}
+
+
+class DeviceLog:
+    """The device's log buffers, filled by a script from the database's "logcat" object.
+
+    {"processes": {"com.example.notes": {"pid": 1234, "uid": 10041}},
+     "history": [ENTRY, ...],       # in the buffers before anyone reads them
+     "script": [STEP, ...],         # played once, from the first `logcat -B`
+     "rate": 0}                     # script entries a second (0: at once)
+
+    ENTRY: {"process": NAME or "pid": N, "tid": N, "level": "I", "tag": T, "msg": M, "buffer": "main"}
+    STEP: an ENTRY; {"start": NAME} (a new PID for NAME, and ActivityManager's "Start proc" line);
+    {"crash": NAME} (a FATAL EXCEPTION block in the crash buffer); {"gate": G} (waits until
+    something is written into the FIFO gate-G beside the database); {"drop": true} and
+    {"listen": true} (as SIGUSR1 and SIGUSR2); {"generate": {"count": N, "rate": R, "process": NAME}}
+    (N lines of a 20-character tag and a 60-character message, R a second, 0: at once).
+    Entries carry the host's clock; header v4 (with the UID) from SDK 24, v3 from 21, v1 before.
+    """
+
+    BUFFERS = {"main": 0, "radio": 1, "events": 2, "system": 3, "crash": 4}
+    KEEP = 200000  # entries the buffers hold, as logd's ring
+
+    def __init__(self, device, config):
+        self.device = device
+        self.config = config
+        self.sdk = int(device.properties().get("ro.build.version.sdk", "30"))
+        self.cond = threading.Condition()
+        self.entries = []  # (buffer id, packed entry)
+        self.base = 0  # the number of entries[0]
+        self.next_pid = 5000
+        self.processes = {"system_server": (600, 1000)}
+        for name, info in config.get("processes", {}).items():
+            self.processes[name] = (int(info["pid"]), int(info.get("uid", 10000)))
+        self.gates = os.path.dirname(os.path.abspath(device.db_path))
+        for step in config.get("script", []):
+            if "gate" in step:
+                path = os.path.join(self.gates, "gate-" + step["gate"])
+                if not os.path.exists(path):
+                    os.mkfifo(path)
+        start = time.time() - len(config.get("history", [])) * 0.001
+        for i, entry in enumerate(config.get("history", [])):
+            self.add(entry, start + i * 0.001)
+        self.player = None
+        self.readers = {}  # where each logcat run reads, for a generator that waits for them
+
+    def buffer_ids(self):
+        return [b for b in self.BUFFERS if b != "crash" or self.sdk >= 21]
+
+    def pack(self, lid, pid, tid, uid, level, tag, msg, when):
+        payload = bytes([LEVELS.get(level, 4)]) + tag.encode() + b"\0" + msg.encode() + b"\0"
+        sec, nsec = int(when), int((when % 1) * 1e9)
+        if self.sdk >= 24:
+            header = struct.pack("<HHiiIIII", len(payload), 28, pid, tid, sec, nsec, lid, uid & 0xFFFFFFFF)
+        elif self.sdk >= 21:
+            header = struct.pack("<HHiiIII", len(payload), 24, pid, tid, sec, nsec, lid)
+        else:
+            header = struct.pack("<HHiiII", len(payload), 0, pid, tid, sec, nsec)
+        return header + payload
+
+    def append(self, items):
+        with self.cond:
+            self.entries.extend(items)
+            if len(self.entries) > 2 * self.KEEP:
+                drop = len(self.entries) - self.KEEP
+                del self.entries[:drop]
+                self.base += drop
+            self.cond.notify_all()
+
+    def add(self, entry, when=None):
+        name = entry.get("process")
+        if name is not None:
+            pid, uid = self.processes.get(name, (0, 0))
+        else:
+            pid, uid = int(entry.get("pid", 1)), int(entry.get("uid", 0))
+        lid = self.BUFFERS.get(entry.get("buffer", "main"), 0)
+        if lid == 4 and self.sdk < 21:
+            lid = 0
+        self.append([(lid, self.pack(lid, pid, int(entry.get("tid", pid)), uid, entry.get("level", "I"),
+                                     entry.get("tag", ""), entry.get("msg", ""), time.time() if when is None else when))])
+
+    def clear(self, buffers):
+        ids = {self.BUFFERS[b] for b in buffers}
+        with self.cond:
+            self.base += len(self.entries)
+            kept = [e for e in self.entries if e[0] not in ids]
+            self.base -= len(kept)
+            self.entries = kept
+
+    def start_player(self):
+        with self.cond:
+            if self.player is not None:
+                return
+            self.player = threading.Thread(target=self.play, daemon=True)
+        self.player.start()
+
+    def play(self):
+        rate = float(self.config.get("rate", 0))
+        for step in self.config.get("script", []):
+            if "start" in step:
+                name = step["start"]
+                uid = self.processes.get(name, (0, 10000 + self.next_pid % 1000))[1]
+                pid = self.next_pid
+                self.next_pid += 1
+                self.processes[name] = (pid, uid)
+                if self.sdk >= 24:
+                    text = "Start proc %d:%s/u0a%d for activity {%s/.MainActivity}" % (pid, name, uid - 10000, name)
+                else:
+                    text = "Start proc %s for activity %s/.MainActivity: pid=%d uid=%d gids={50041}" % (
+                        name, name, pid, uid)
+                self.add({"buffer": "system", "pid": 600, "uid": 1000, "level": "I", "tag": "ActivityManager",
+                          "msg": text})
+            elif "crash" in step:
+                name = step["crash"]
+                pid = self.processes.get(name, (0, 0))[0]
+                stack = "\n".join([
+                    "FATAL EXCEPTION: main",
+                    "Process: %s, PID: %d" % (name, pid),
+                    "java.lang.IllegalStateException: the note has no title",
+                    "\tat %s.NoteActivity.onCreate(NoteActivity.java:42)" % name,
+                    "\tat android.app.Activity.performCreate(Activity.java:8000)",
+                ])
+                self.add({"buffer": "crash", "process": name, "level": "E", "tag": "AndroidRuntime", "msg": stack})
+                self.add({"buffer": "system", "pid": 600, "uid": 1000, "level": "I", "tag": "ActivityManager",
+                          "msg": "Process %s (pid %d) has died" % (name, pid)})
+            elif "gate" in step:
+                with open(os.path.join(self.gates, "gate-" + step["gate"]), encoding="utf-8") as gate:
+                    gate.read()
+            elif step.get("drop"):
+                self.device.request("D")
+            elif step.get("listen"):
+                self.device.request("L")
+            elif "generate" in step:
+                self.generate(step["generate"])
+            else:
+                self.add(step)
+                if rate > 0:
+                    time.sleep(1.0 / rate)
+
+    def generate(self, spec):
+        count, rate = int(spec.get("count", 1000)), float(spec.get("rate", 0))
+        pid, uid = self.processes.get(spec.get("process", ""), (4242, 10099))
+        begin = time.time()
+        done = 0
+        while done < count:
+            # Batches of a millisecond's worth, on time against the clock.
+            batch = max(1, int(rate / 1000)) if rate > 0 else 1000
+            items = []
+            for i in range(done, min(count, done + batch)):
+                tag = "BenchTag%012d" % (i % 50)
+                msg = ("line %09d of the benchmark stream, padded to sixty chars" % i)[:60].ljust(60, ".")
+                items.append((0, self.pack(0, pid, pid, uid, "I", tag, msg, time.time())))
+            done += len(items)
+            if rate == 0:
+                # As fast as the readers take it: none of them falls behind the ring.
+                with self.cond:
+                    while self.readers and min(self.readers.values()) < self.base + len(self.entries) - self.KEEP // 2:
+                        self.cond.wait(0.5)
+            self.append(items)
+            if rate > 0:
+                ahead = begin + done / rate - time.time()
+                if ahead > 0:
+                    time.sleep(ahead)
+
+    def stream(self, io, buffers):
+        ids = {self.BUFFERS[b] for b in buffers}
+        self.start_player()
+        with self.cond:
+            at = self.base
+        key = object()
+        try:
+            self.follow(io, ids, at, key)
+        finally:
+            with self.cond:
+                self.readers.pop(key, None)
+                self.cond.notify_all()
+            # Tests wait for this line to know that the host ended the run.
+            self.device.log_command("ended", "logcat")
+
+    def follow(self, io, ids, at, key):
+        while True:
+            with self.cond:
+                self.readers[key] = at
+                self.cond.notify_all()
+                while at >= self.base + len(self.entries):
+                    if io.stream.remote_closed:
+                        raise Dropped("the host closed the log")
+                    self.cond.wait(0.5)
+                at = max(at, self.base)
+                batch = self.entries[at - self.base:]
+                at = self.base + len(self.entries)
+            data = b"".join(packed for lid, packed in batch if lid in ids)
+            io.raw_out(data)
+
+
 class Commands:
     """The device's shell: the few commands the program and adb use."""
 
@@ -700,6 +914,8 @@ class Commands:
             "echo": self.echo,
             "mkdir": self.mkdir,
             "rm": self.rm,
+            "logcat": self.logcat,
+            "ps": self.ps,
             "true": lambda _args: 0,
         }.get(program)
         if handler is None:
@@ -748,6 +964,43 @@ class Commands:
             self.io.out(props.get(args[0], args[1] if len(args) > 1 else "") + "\n")
         else:
             self.io.out("".join("[%s]: [%s]\n" % item for item in sorted(props.items())))
+        return 0
+
+    # -- the log
+
+    def logcat(self, args):
+        buffers, clear, binary = set(), False, False
+        i = 0
+        while i < len(args):
+            arg = args[i]
+            if arg == "-b" and i + 1 < len(args):
+                buffers.update(args[i + 1].split(","))
+                i += 1
+            elif arg == "-c":
+                clear = True
+            elif arg == "-B":
+                binary = True
+            i += 1
+        log = self.device.device_log()
+        buffers = buffers or {"main", "system", "crash"}
+        unknown = [b for b in buffers if b not in log.buffer_ids()]
+        if unknown:
+            return self.fail("Unable to open log device '/dev/log/%s'" % unknown[0])
+        if clear:
+            log.clear(buffers)
+            return 0
+        if not binary:
+            return self.fail("logcat: this fake device prints binary entries only (-B)")
+        log.stream(self.io, buffers)
+        return 0
+
+    def ps(self, _args):
+        log = self.device.device_log()
+        lines = ["USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME"]
+        for name, (pid, uid) in sorted(log.processes.items(), key=lambda item: item[1][0]):
+            user = "u0_a%d" % (uid - 10000) if uid >= 10000 else ("system" if uid == 1000 else "root")
+            lines.append("%-12s %6d     1 1000000  10000 0                   0 S %s" % (user, pid, name))
+        self.io.out("\n".join(lines) + "\n")
         return 0
 
     # -- pm and cmd package

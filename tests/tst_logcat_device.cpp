@@ -1,0 +1,329 @@
+#include "logcatstate.h"
+#include "testsupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
+
+// The Logcat window through Debian's real adb and a fake device that plays
+// a script of log lines (tests/fakedevice/logcat.json).
+class TestLogcatDevice : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void followsTheAppThroughRestartCrashAndReconnect_data();
+    void followsTheAppThroughRestartCrashAndReconnect();
+
+private:
+    bool startDevice(int sdk, const QString &features);
+    void openGate(const QString &name);
+    QObject *openLogcat();
+    QStringList messages(bool notes = false) const;
+    void typeQuery(const QString &query);
+    void pasteQuery(const QString &query);
+    void click(QQuickItem *item);
+    int logcatRunsEnded() const;
+
+    QString m_script;
+    std::unique_ptr<QTemporaryDir> m_state;
+    bool m_started = false;
+    QString m_serial;
+    QString m_deviceDir;
+    std::unique_ptr<AppUnderTest> m_app;
+    QPointer<QQuickWindow> m_window;
+    QObject *m_logcat = nullptr;
+};
+
+void TestLogcatDevice::initTestCase()
+{
+    m_script = QFINDTESTDATA("fakedevice/adb-env.sh");
+    QVERIFY(!m_script.isEmpty());
+    if (QStandardPaths::findExecutable("adb").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        QSKIP("the fake device cannot start here (no adb or python3)");
+}
+
+void TestLogcatDevice::init() { failOnWarnings(); }
+
+void TestLogcatDevice::cleanup()
+{
+    delete m_window.data();
+    m_app.reset();
+    if (m_started)
+        QProcess::execute(m_script, {"stop", m_state->path()});
+    m_started = false;
+    m_state.reset();
+}
+
+bool TestLogcatDevice::startDevice(int sdk, const QString &features)
+{
+    m_state = std::make_unique<QTemporaryDir>();
+    // The script's fixture, on the Android version of this case.
+    QFile base(QFINDTESTDATA("fakedevice/logcat.json"));
+    if (!base.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject fixture = QJsonDocument::fromJson(base.readAll()).object();
+    QJsonObject properties = fixture.value("properties").toObject();
+    properties.insert("ro.build.version.sdk", QString::number(sdk));
+    fixture.insert("properties", properties);
+    const QString fixturePath = m_state->filePath("fixture.json");
+    QFile out(fixturePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(fixture).toJson()) < 0)
+        return false;
+    out.close();
+
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FAKEDEVICE_FIXTURE", fixturePath);
+    env.insert("FAKEDEVICE_ARGS", "--features " + features);
+    start.setProcessEnvironment(env);
+    start.start(m_script, {"start", m_state->path(), "1"});
+    if (!start.waitForFinished(120000) || start.exitCode() != 0)
+        return false;
+    m_started = true;
+    QFile envFile(m_state->filePath("env"));
+    if (!envFile.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : envFile.readAll().split('\n')) {
+        if (!line.startsWith("export "))
+            continue;
+        const QByteArray assignment = line.mid(7);
+        const qsizetype eq = assignment.indexOf('=');
+        QByteArray value = assignment.mid(eq + 1);
+        if (value.startsWith('\'') && value.endsWith('\''))
+            value = value.mid(1, value.size() - 2);
+        qputenv(assignment.left(eq), value);
+    }
+    qunsetenv("ANDROID_SERIAL");
+    m_serial = qEnvironmentVariable("FAKEDEVICE_SERIAL_1");
+    m_deviceDir = qEnvironmentVariable("FAKEDEVICE_DIR_1");
+    return !m_serial.isEmpty();
+}
+
+// The device's script waits at a FIFO until the test writes into it.
+void TestLogcatDevice::openGate(const QString &name)
+{
+    QFile gate(m_deviceDir + "/gate-" + name);
+    QVERIFY2(gate.open(QIODevice::WriteOnly), qPrintable(gate.errorString()));
+    gate.write("go\n");
+}
+
+void TestLogcatDevice::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+QObject *TestLogcatDevice::openLogcat()
+{
+    m_app = std::make_unique<AppUnderTest>();
+    QObject *home = m_app->homeState();
+    if (!QTest::qWaitFor([&] { return home->property("selectedSerial").toString() == m_serial; }, 30000)) {
+        qInfo() << "selected:" << home->property("selectedSerial");
+        return nullptr;
+    }
+    m_app->click("logcatAction");
+    QList<QObject *> windows;
+    const bool opened = QTest::qWaitFor([&] {
+        windows = findAll(m_app->window(), "logcatWindow");
+        return !windows.isEmpty();
+    });
+    if (!opened) {
+        qInfo() << "no logcat window; top-level windows:" << QGuiApplication::topLevelWindows();
+        return nullptr;
+    }
+    // Found both as a child object and as the page's item child.
+    if (QSet<QObject *>(windows.begin(), windows.end()).size() != 1) {
+        qInfo() << "windows:" << windows;
+        return nullptr;
+    }
+    m_window = qobject_cast<QQuickWindow *>(windows.first());
+    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
+        qInfo() << "not exposed:" << m_window;
+        return nullptr;
+    }
+    return m_window->property("pageState").value<QObject *>();
+}
+
+QStringList TestLogcatDevice::messages(bool notes) const
+{
+    auto *model = m_logcat->property("lines").value<QAbstractItemModel *>();
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const int messageRole = roles.key("message");
+    const int noteRole = roles.key("note");
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(noteRole).toBool() == notes)
+            out.append(index.data(messageRole).toString());
+    }
+    return out;
+}
+
+void TestLogcatDevice::typeQuery(const QString &query)
+{
+    auto *field = qobject_cast<QQuickItem *>(findAll(m_window, "logcatQuery").value(0));
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    for (const QChar c : query)
+        QTest::keyClick(m_window, c.toLatin1());
+    QCOMPARE(m_logcat->property("query").toString(), query);
+}
+
+// The whole query at once, as pasted: typing goes through every prefix.
+void TestLogcatDevice::pasteQuery(const QString &query)
+{
+    QObject *field = findAll(m_window, "logcatQuery").value(0);
+    QVERIFY(field);
+    field->setProperty("text", query);
+    QCOMPARE(m_logcat->property("query").toString(), query);
+}
+
+int TestLogcatDevice::logcatRunsEnded() const
+{
+    QFile log(m_deviceDir + "/commands.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("ended\tlogcat"));
+}
+
+void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect_data()
+{
+    QTest::addColumn<int>("sdk");
+    QTest::addColumn<QString>("features");
+    // What the device ran (exec-out quotes each argument).
+    QTest::addColumn<QString>("logcatCommand");
+    // Android 11: entries carry the UID; exec-out, crash buffer.
+    QTest::newRow("android 11") << 30 << "shell_v2,cmd"
+                                << "exec\tlogcat '-B' '-b' 'main' '-b' 'system' '-b' 'crash'";
+    // Android 6: no UID in the entries, so the restart is seen in ActivityManager's older "Start proc" line.
+    QTest::newRow("android 6") << 23 << "cmd"
+                               << "exec\tlogcat '-B' '-b' 'main' '-b' 'system' '-b' 'crash'";
+    // Android 4.4: no exec service, no crash buffer; the shell's terminal turns LF into CRLF.
+    QTest::newRow("android 4.4") << 19 << "fake"
+                                 << "shell\tlogcat -B -b main -b system\n";
+}
+
+void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect()
+{
+    QFETCH(int, sdk);
+    QFETCH(QString, features);
+    QFETCH(QString, logcatCommand);
+    QVERIFY(startDevice(sdk, features));
+    m_logcat = openLogcat();
+    QVERIFY(m_logcat);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->title(), "Logcat \u2014 " + m_serial + " (FakePhone1)", 15000);
+
+    typeQuery("package:com.example.notes level:W");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        messages(), (QStringList{"sync is slow, first process", "uid=10041(com.example.notes) identical 4 lines"}),
+        15000);
+    pasteQuery("package:com.example.notes level:W -tag:chatty");
+    QTRY_COMPARE(messages(), QStringList{"sync is slow, first process"});
+
+    // A query that cannot be read says where and keeps the last good filter.
+    pasteQuery("package:com.example.notes level:X");
+    QCOMPARE(m_logcat->property("queryErrorStart").toInt(), 32);
+    QVERIFY(m_logcat->property("queryError").toString().contains("Unknown level"));
+    QVERIFY(findAll(m_window, "queryError").value(0)->property("visible").toBool());
+    QCOMPARE(messages(), QStringList{"sync is slow, first process"});
+    pasteQuery("package:com.example.notes level:W -tag:chatty");
+    QCOMPARE(m_logcat->property("queryError").toString(), QString());
+
+    // The app restarts under a new PID: its lines show without a press.
+    openGate("restart");
+    QTRY_COMPARE_WITH_TIMEOUT(messages(), (QStringList{"sync is slow, first process", "sync is slow, new process"}),
+                              15000);
+
+    openGate("crash");
+    QQuickItem *crashRow = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(crashRow = qobject_cast<QQuickItem *>(findAll(m_window, "crashRow").value(0)), 15000);
+    QTRY_VERIFY(m_logcat->property("counts").toString().contains("1 crash"));
+    QGuiApplication::clipboard()->clear();
+    click(qobject_cast<QQuickItem *>(findAll(crashRow, "copyCrashButton").value(0)));
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied.size(), 5);
+    QVERIFY2(copied[0].endsWith(" E AndroidRuntime: FATAL EXCEPTION: main"), qPrintable(copied[0]));
+    QVERIFY(copied[2].endsWith("java.lang.IllegalStateException: the note has no title"));
+    QVERIFY(copied[3].contains("NoteActivity.onCreate(NoteActivity.java:42)"));
+
+    // The device goes away and comes back: both said, no line twice.
+    pasteQuery("tag:Reader");
+    QTRY_COMPARE(messages(), (QStringList{"a warning of another app", "an error of another app"}));
+    openGate("drop");
+    QTRY_COMPARE_WITH_TIMEOUT(messages(true).value(0),
+                              QStringLiteral("Device disconnected: waiting for it to come back\u2026"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages(true).size(), 2, 60000);
+    QCOMPARE(messages(true).value(1), QStringLiteral("Device connected again"));
+    openGate("back");
+    QTRY_COMPARE_WITH_TIMEOUT(messages(),
+                              (QStringList{"a warning of another app", "an error of another app", "before the drop",
+                                           "while the device was away", "after coming back"}),
+                              15000);
+
+    // Save… writes the shown lines (the two notes among them) as logcat prints them.
+    QTemporaryDir saveDir;
+    const QString saved = saveDir.filePath("log.txt");
+    QVERIFY(QMetaObject::invokeMethod(m_logcat, "saveTo", Q_ARG(QUrl, QUrl::fromLocalFile(saved))));
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QStringList savedLines = QString::fromUtf8(savedFile.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(savedLines.size(), 7);
+    QVERIFY(savedLines.contains("Device connected again"));
+    QVERIFY2(savedLines[0].contains(QRegularExpression(
+                 "^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  1300  1300 W Reader: a warning of another app$")),
+             qPrintable(savedLines[0]));
+
+    // Clear device log asks first; Cancel leaves the device and the view as they were.
+    auto button = [&](const QString &name) { return qobject_cast<QQuickItem *>(findAll(m_window, name).value(0)); };
+    const int shownBefore = messages().size();
+    click(button("clearDeviceButton"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").value(0)
+                && findAll(m_window, "confirmDialog").value(0)->property("opened").toBool());
+    QVERIFY(findAll(m_window, "confirmQuestion").value(0)->property("text").toString().contains(m_serial));
+    click(button("confirmCancel"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").isEmpty());
+    QCOMPARE(messages().size(), shownBefore);
+    click(button("clearDeviceButton"));
+    QTRY_VERIFY(findAll(m_window, "confirmDialog").value(0)
+                && findAll(m_window, "confirmDialog").value(0)->property("opened").toBool());
+    click(button("confirmAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(messages().isEmpty(), 15000);
+    const QString cleared = QString("logcat -b main -b system") + (sdk >= 21 ? " -b crash" : "") + " -c";
+
+    // The logcat runs were the ones asked for, and closing the window ends the last.
+    QFile commands(m_deviceDir + "/commands.log");
+    QVERIFY(commands.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(commands.readAll());
+    QVERIFY2(log.count(logcatCommand) == 2, qPrintable(log));
+    QVERIFY2(log.count(cleared) == 1, qPrintable(log));
+    const int endedBefore = logcatRunsEnded();
+    QCOMPARE(endedBefore, 1);
+    m_window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(logcatRunsEnded(), 2, 15000);
+    QTRY_VERIFY(m_window.isNull());
+
+    // Alt+6 in the main window opens it again for the selected device, query field focused.
+    m_app->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_app->window()));
+    QTest::keyClick(m_app->window(), Qt::Key_6, Qt::AltModifier);
+    QTRY_VERIFY((m_window = qobject_cast<QQuickWindow *>(findAll(m_app->window(), "logcatWindow").value(0))));
+    auto *field = qobject_cast<QQuickItem *>(findAll(m_window, "logcatQuery").value(0));
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->title(), "Logcat \u2014 " + m_serial + " (FakePhone1)", 15000);
+}
+
+BRINDLE_GUI_TEST_MAIN(TestLogcatDevice)
+#include "tst_logcat_device.moc"
