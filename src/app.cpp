@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "iconfont.h"
 #include "toolrunner.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    brindle::loadIconFont();
 
 #ifdef Q_OS_UNIX
     endOnSignals(&app);

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "iconfont.h"
+
 #include <QSet>
 
 #include <QCoreApplication>
@@ -101,6 +103,7 @@ QList<QObject *> findAll(QObject *root, const QString &objectName)
 AppUnderTest::AppUnderTest()
     : m_engine(std::make_unique<QQmlApplicationEngine>())
 {
+    brindle::loadIconFont();
     m_engine->load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         qFatal("the main window did not load");

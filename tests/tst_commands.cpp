@@ -94,6 +94,9 @@ void TestCommands::terminalCommands()
 
 void TestCommands::refusedNamesRunNothing()
 {
+#ifdef Q_OS_WIN
+    QSKIP("its fake adb is a bash script; tst_windows runs fake .exe tools");
+#endif
     FakeTools fakes;
     fakes.putFirstOnPath();
     fakes.write("adb", "echo Success");

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void standardInputIsClosed();
     void missingTool();
     void programFolderWithBlanks();
+    void bareAdbFallsBackToToolFolder_data();
+    void bareAdbFallsBackToToolFolder();
     void realAdbDevicesWithoutDevice();
 };
 
@@ -120,6 +122,48 @@ void TestToolRunner::programFolderWithBlanks()
     QCOMPARE(platform::adbPathIn(empty), QStringLiteral("adb"));
     const QString aapt = platform::aaptPathIn(empty);
     QVERIFY2(aapt.endsWith("/aapt2"), qPrintable(aapt));
+}
+
+void TestToolRunner::bareAdbFallsBackToToolFolder_data()
+{
+    QTest::addColumn<bool>("onPath");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("runs");
+    QTest::newRow("on PATH only") << true << false << "path";
+    QTest::newRow("beside the program only") << false << true << "beside";
+    QTest::newRow("both: the system's search wins") << true << true << "path";
+    QTest::newRow("neither: the bare name, which fails") << false << false << "";
+}
+
+void TestToolRunner::bareAdbFallsBackToToolFolder()
+{
+    QFETCH(bool, onPath);
+    QFETCH(bool, beside);
+    QFETCH(QString, runs);
+    FakeTools fakes;
+    const QString program = fakes.dir() + "/Tải về/Brindle app";
+    const QString pathFolder = fakes.dir() + "/on path";
+    QDir().mkpath(pathFolder);
+    if (onPath)
+        fakes.write("adb", "echo path", pathFolder);
+    if (beside)
+        fakes.write("adb", "echo beside", program + "/platform-tools");
+    // A file named adb that cannot run is no adb.
+    QDir().mkpath(fakes.dir() + "/not executable");
+    QFile notExecutable(fakes.dir() + "/not executable/adb");
+    QVERIFY(notExecutable.open(QIODevice::WriteOnly));
+    notExecutable.close();
+    const QString path = fakes.dir() + "/not executable:" + pathFolder;
+    qputenv("PATH", path.toLocal8Bit());
+
+    const QString chosen = platform::linuxBareAdbIn(program, path, "adb");
+    QCOMPARE(chosen, runs == "beside" ? program + "/platform-tools/adb" : QStringLiteral("adb"));
+    if (runs.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(ToolStartError, awaitTask(runTool(chosen, {"devices"})));
+    } else {
+        QCOMPARE(awaitTask(runTool(chosen, {"devices"})).standardOutput, runs + "\n");
+        QCOMPARE(fakes.runs("adb"), (QList<QStringList>{{"devices"}}));
+    }
 }
 
 void TestToolRunner::realAdbDevicesWithoutDevice()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the program's version constants, the AppStream release and the
-# Windows installer script carry the project's version, and the program the
+# version of the Windows installer and zip carry the project's version, and the program the
 # build number that CMake sets.
 #   tests/version-check.sh VERSION BUILD_NUMBER VERSION_PRINT BUILD_DIR
 set -euo pipefail
@@ -26,8 +26,8 @@ metainfo="$build/packaging/com.zelmora.brindle.metainfo.xml"
 releases=$(grep -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
 check "AppStream newest release" "$(head -n1 <<<"$releases")" "$version"
 
-iss="$build/packaging/windows/brindle.iss"
-check "Windows installer AppVersion" "$(sed -n 's/^#define AppVersion "\(.*\)"$/\1/p' "$iss")" "$version"
+nsh="$build/packaging/windows/version.nsh"
+check "Windows installer and zip version" "$(sed -n 's/^!define VERSION "\(.*\)"$/\1/p' "$nsh")" "$version"
 
 # The update check compares whole numbers.
 [[ $build_number =~ ^[1-9][0-9]*$ ]] || { echo "build number '$build_number' is not a positive whole number" >&2; failed=1; }

@@ -15,11 +15,14 @@ QStringList onDevice(const QString &serial, QStringList arguments)
 
 } // namespace
 
-Command devices() { return {QStringLiteral("adb"), {QStringLiteral("devices")}}; }
+Command devices() { return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices")}}; }
 
-Command trackDevices() { return {QStringLiteral("adb"), {QStringLiteral("track-devices")}}; }
+Command trackDevices() { return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("track-devices")}}; }
 
-Command devicesWithDetails() { return {QStringLiteral("adb"), {QStringLiteral("devices"), QStringLiteral("-l")}}; }
+Command devicesWithDetails()
+{
+    return {platform::bareAdb(QStringLiteral("adb")), {QStringLiteral("devices"), QStringLiteral("-l")}};
+}
 
 Command listPackages(const QString &serial, PackageKind kind)
 {

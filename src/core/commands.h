@@ -11,8 +11,8 @@ namespace brindle::commands {
 
 using brindle::Command;
 
-// The scan names adb bare; the other device commands use the adb beside the
-// program, or the system's (see platform.h).
+// The scan names adb bare (found as platform.h's bareAdb says); the other
+// device commands use the adb beside the program, or the system's.
 Command devices();
 // `adb track-devices`: the device list again at every change, until it ends.
 Command trackDevices();

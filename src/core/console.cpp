@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace brindle {
 
 namespace {
@@ -15,6 +19,41 @@ std::function<void(const QString &)> &observer()
 } // namespace
 
 bool g_echo = true;
+
+namespace {
+
+#ifdef Q_OS_WIN
+// A console shows every character when given UTF-16; the ANSI code page
+// would turn "Tải về" into "T?i v?". A pipe or file gets UTF-8, which loses
+// nothing either.
+void writeOut(const QString &line)
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        std::fflush(stdout);
+        const QString withEnd = line + QStringLiteral("\r\n");
+        DWORD written = 0;
+        WriteConsoleW(out, reinterpret_cast<const wchar_t *>(withEnd.utf16()), DWORD(withEnd.size()), &written,
+                      nullptr);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+#else
+void writeOut(const QString &line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+#endif
+
+} // namespace
 
 void setConsoleEcho(bool echo) { g_echo = echo; }
 
@@ -29,10 +68,7 @@ void print(const QString &line, ConsoleLog::Kind kind)
         observer()(line);
     if (!g_echo)
         return;
-    const QByteArray bytes = line.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    writeOut(line);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "discovery.h"
 
 #include "errors.h"
+#include "platform.h"
 
 #include <QPointer>
 
@@ -17,8 +18,7 @@ public:
     using Discovery::Discovery;
     QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
-        Q_EMIT errorOccurred(
-            DiscoveryError{canonicalType(serviceType), {}, QStringLiteral("DNS-SD is not available on this platform")});
+        Q_EMIT errorOccurred(DiscoveryError{canonicalType(serviceType), {}, platform::discoveryUnavailableText()});
         co_return ++m_lastId;
     }
     QCoro::Task<> stopBrowse(BrowseId) override { co_return; }

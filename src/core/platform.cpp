@@ -19,6 +19,42 @@ QString besideOnLinux(const QString &dir, const QString &name)
     return QFileInfo(beside).isFile() ? beside : QString();
 }
 
+// The folder of `folders` that holds `file`, or an empty text.
+QString folderHolding(const QStringList &folders, const QString &file, bool mustBeExecutable)
+{
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QFileInfo info(folder + QLatin1Char('/') + file);
+        if (info.isFile() && (!mustBeExecutable || info.isExecutable()))
+            return folder;
+    }
+    return {};
+}
+
+QString withExe(const QString &name)
+{
+    return name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".exe");
+}
+
+// Where Windows finds the bare adb: CreateProcess searches the program's own
+// folder, then PATH; failing both, the copy beside the program is used.
+enum class WindowsAdb { ProgramFolder, Path, PlatformTools, Nowhere };
+
+QString windowsToolsFolder(const QString &dir) { return dir + QStringLiteral("\\platform-tools"); }
+
+WindowsAdb findWindowsAdb(const QString &dir, const QString &path)
+{
+    const QString file = QStringLiteral("adb.exe");
+    if (!folderHolding({dir}, file, false).isEmpty())
+        return WindowsAdb::ProgramFolder;
+    if (!folderHolding(path.split(QLatin1Char(';'), Qt::SkipEmptyParts), file, false).isEmpty())
+        return WindowsAdb::Path;
+    if (!folderHolding({windowsToolsFolder(dir)}, file, false).isEmpty())
+        return WindowsAdb::PlatformTools;
+    return WindowsAdb::Nowhere;
+}
+
 } // namespace
 
 QString programDir()
@@ -52,16 +88,65 @@ QString linuxAaptPathIn(const QString &dir)
     return QStringLiteral("/usr/lib/android-sdk/build-tools/debian/aapt2");
 }
 
+QString windowsBareAdbIn(const QString &dir, const QString &path, const QString &name)
+{
+    if (findWindowsAdb(dir, path) != WindowsAdb::PlatformTools)
+        return name;
+    // Not where the system looks: the copy beside the program, by its path.
+    return windowsToolsFolder(dir) + QLatin1Char('\\') + withExe(name);
+}
+
+QString linuxBareAdbIn(const QString &dir, const QString &path, const QString &name)
+{
+    if (!folderHolding(path.split(QLatin1Char(':'), Qt::SkipEmptyParts), name, true).isEmpty())
+        return name;
+    const QString beside = besideOnLinux(dir, name);
+    return beside.isEmpty() ? name : beside;
+}
+
+QString windowsConsolePathIn(const QString &dir, const QString &path)
+{
+    QString front;
+    switch (findWindowsAdb(dir, path)) {
+    case WindowsAdb::ProgramFolder:
+        front = dir;
+        break;
+    case WindowsAdb::PlatformTools:
+        front = windowsToolsFolder(dir);
+        break;
+    case WindowsAdb::Path:
+    case WindowsAdb::Nowhere:
+        return path;
+    }
+    return path.isEmpty() ? front : front + QLatin1Char(';') + path;
+}
+
+QString windowsAdbMissingAdvice()
+{
+    return QStringLiteral("Put adb.exe, AdbWinApi.dll and AdbWinUsbApi.dll from Android's SDK Platform-Tools into "
+                          "the folder platform-tools beside brindle.exe, or add their folder to PATH.");
+}
+
+QString linuxAdbMissingAdvice()
+{
+    return QStringLiteral("Install the Debian package \u201cadb\u201d, or put adb into a folder named platform-tools "
+                          "beside the program.");
+}
+
 #ifdef Q_OS_WIN
 QString adbPathIn(const QString &dir) { return windowsAdbPathIn(dir); }
 QString aaptPathIn(const QString &dir) { return windowsAaptPathIn(dir); }
-QString bareAdb() { return windowsBareAdb(); }
+QString bareAdb(const QString &name) { return windowsBareAdbIn(programDir(), qEnvironmentVariable("PATH"), name); }
+QString bareAdb() { return bareAdb(windowsBareAdb()); }
 QString installableOn() { return windowsInstallableOn(); }
+QString adbMissingAdvice() { return windowsAdbMissingAdvice(); }
 #else
 QString adbPathIn(const QString &dir) { return linuxAdbPathIn(dir); }
 QString aaptPathIn(const QString &dir) { return linuxAaptPathIn(dir); }
-QString bareAdb() { return linuxBareAdb(); }
+QString bareAdb(const QString &name) { return linuxBareAdbIn(programDir(), qEnvironmentVariable("PATH"), name); }
+QString bareAdb() { return bareAdb(linuxBareAdb()); }
 QString installableOn() { return linuxInstallableOn(); }
+QString adbMissingAdvice() { return linuxAdbMissingAdvice(); }
 #endif
 
 QString adbPath() { return adbPathIn(programDir()); }
@@ -94,13 +179,28 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments)
         throw Failure(QStringLiteral("no terminal program found to run adb %1 (install one, or set $TERMINAL)")
                           .arg(adbArguments.join(QLatin1Char(' '))));
 #ifdef Q_OS_WIN
-    // "start" opens the window and returns at once.
-    co_await runTool(command->program, command->arguments);
+    // "start" opens the window and returns at once. It searches only the
+    // current folder and PATH, so that one child gets the adb folder on PATH.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       windowsConsolePathIn(programDir(), environment.value(QStringLiteral("PATH"))));
+    co_await runTool(*command, {}, environment);
 #else
     // The terminal stays open for as long as the user needs it; nothing waits for it.
     if (!QProcess::startDetached(command->program, command->arguments))
         throw Failure(QStringLiteral("cannot start %1").arg(command->program));
     co_return;
+#endif
+}
+
+QString discoveryUnavailableText()
+{
+#ifdef Q_OS_WIN
+    // No DNS-SD backend for Windows yet: say so, and what works instead.
+    return QStringLiteral("Finding devices on the network is not available on Windows yet; use \u201cEnter "
+                          "address\u201d with the address and port that the phone shows");
+#else
+    return QStringLiteral("DNS-SD is not available on this platform");
 #endif
 }
 

@@ -29,10 +29,28 @@ QString windowsAaptPathIn(const QString &dir);
 QString linuxAdbPathIn(const QString &dir);
 QString linuxAaptPathIn(const QString &dir);
 
-// adb named bare, left to the system's program search.
+// adb named bare ("adb.exe" on Windows), left to the system's program
+// search; when that search finds no such program, the copy in
+// platform-tools beside the program, so that adb shipped there is found.
 QString bareAdb();
+// The same for another spelling of the bare name (the scan runs "adb").
+QString bareAdb(const QString &name);
 inline QString windowsBareAdb() { return QStringLiteral("adb.exe"); }
 inline QString linuxBareAdb() { return QStringLiteral("adb"); }
+// The rules, for a given program folder and PATH value. Windows searches the
+// program's own folder, then PATH (the names with and without ".exe" are one).
+QString windowsBareAdbIn(const QString &dir, const QString &path, const QString &name);
+QString linuxBareAdbIn(const QString &dir, const QString &path, const QString &name);
+
+// Windows: the PATH for the console that runs adb through cmd's "start",
+// which searches only the current folder and PATH: the folder where the
+// bare adb was found goes in front when PATH alone would miss it.
+QString windowsConsolePathIn(const QString &dir, const QString &path);
+
+// What to do when adb cannot be started: where it goes on this platform.
+QString adbMissingAdvice();
+QString windowsAdbMissingAdvice();
+QString linuxAdbMissingAdvice();
 
 // How a command line is started in a console window of its own:
 // cmd.exe's "start" on Windows, a terminal emulator on Linux.
@@ -42,6 +60,9 @@ std::optional<Command> consoleCommand(const QStringList &adbArguments);
 // Starts adb with `adbArguments` in a console window of its own, where the
 // user answers whatever it asks. Throws Failure when that cannot be done.
 QCoro::Task<> startAdbInConsole(QStringList adbArguments);
+
+// Why discovery finds nothing in a build without a DNS-SD backend.
+QString discoveryUnavailableText();
 
 // The sentence that says where the program can be installed.
 QString installableOn();

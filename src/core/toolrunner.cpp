@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
+
 namespace brindle {
 
 namespace {
@@ -72,7 +74,10 @@ QString ToolResult::failureText(const QString &what) const
     return text;
 }
 
-QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith)
+namespace {
+
+QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<StopSignal> stopWith,
+                            std::optional<QProcessEnvironment> environment)
 {
     if (stopWith && stopWith->isStopping())
         throw Stopped();
@@ -86,6 +91,8 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (environment)
+        process.setProcessEnvironment(*environment);
 
     // Starting is quick (fork and exec, or CreateProcess) and its failure must
     // be seen at once; only the run itself is awaited.
@@ -114,6 +121,19 @@ QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer
     result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith)
+{
+    co_return co_await run(std::move(program), std::move(arguments), std::move(stopWith), std::nullopt);
+}
+
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith, QProcessEnvironment environment)
+{
+    co_return co_await run(std::move(command.program), std::move(command.arguments), std::move(stopWith),
+                           std::move(environment));
 }
 
 void endRunningTools(int graceMs)

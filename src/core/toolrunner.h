@@ -8,6 +8,7 @@
 #include "progress.h"
 
 #include <QPointer>
+#include <QProcessEnvironment>
 
 class QProcess;
 
@@ -40,6 +41,8 @@ struct ToolResult {
 // and the run throws Stopped; so does a run asked for after Stop.
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith = {});
 QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith = {});
+// The same in an environment of its own (a child that needs another PATH).
+QCoro::Task<ToolResult> runTool(Command command, QPointer<StopSignal> stopWith, QProcessEnvironment environment);
 
 // Ends every run still in flight (terminate, then kill after `graceMs`) and
 // starts no more: when the window closes, nothing the program started may

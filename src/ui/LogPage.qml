@@ -89,7 +89,7 @@ Page {
             selectByMouse: true
             persistentSelection: true
             wrapMode: TextEdit.WrapAnywhere
-            font.family: "monospace"
+            font.family: Theme.monospaceFamily
             font.pixelSize: 13
             color: isError ? Theme.error : Theme.onSurface
             selectionColor: Theme.primaryContainer

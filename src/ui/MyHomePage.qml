@@ -524,7 +524,7 @@ Page {
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
                     text: homeState.adbMissing
-                          ? "Install the Debian package \u201cadb\u201d, or put adb into a folder named platform-tools beside the program."
+                          ? AppInfo.adbMissingAdvice
                           : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
                 }
                 Label {

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 
+#include "platform.h"
 #include "update.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ QString AppInfo::buildLabel() const { return QString::fromLatin1(brindle::AppVer
 QString AppInfo::releaseDate() const { return QString::fromLatin1(brindle::AppVersionInfo::releaseDate); }
 QString AppInfo::platformSentence() const { return brindle::PlagformName::getAltText(); }
 QString AppInfo::maker() const { return QString::fromLatin1(brindle::makerName); }
+
+QString AppInfo::adbMissingAdvice() const { return brindle::platform::adbMissingAdvice(); }
 QUrl AppInfo::setupUrl() const { return brindle::setupUrl(); }
 
 void AppInfo::openSetupAndQuit()

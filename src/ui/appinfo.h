@@ -16,6 +16,8 @@ class AppInfo : public QObject {
     Q_PROPERTY(QString releaseDate READ releaseDate CONSTANT)
     Q_PROPERTY(QString platformSentence READ platformSentence CONSTANT)
     Q_PROPERTY(QString maker READ maker CONSTANT)
+    // Where adb goes on this platform, for the first-run page.
+    Q_PROPERTY(QString adbMissingAdvice READ adbMissingAdvice CONSTANT)
     Q_PROPERTY(QUrl setupUrl READ setupUrl CONSTANT)
 
 public:
@@ -25,6 +27,7 @@ public:
     QString releaseDate() const;
     QString platformSentence() const;
     QString maker() const;
+    QString adbMissingAdvice() const;
     QUrl setupUrl() const;
 
     // Opens the setup download in the default browser, then ends the program

@@ -2,6 +2,8 @@
 
 #include "colorscheme.h"
 
+#include <QFontDatabase>
+
 namespace {
 
 QColor toQColor(brindle::color::Argb argb) { return QColor::fromRgba(argb); }
@@ -19,3 +21,5 @@ Theme::Theme(QObject *parent)
 { }
 
 QColor Theme::role(const QString &name) const { return toQColor(scheme().role(name)); }
+
+QString Theme::monospaceFamily() const { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }

@@ -55,8 +55,13 @@ private:
     BRINDLE_ROLE(scrim)
 #undef BRINDLE_ROLE
 
+    // The system's fixed-pitch family: "monospace" is a fontconfig name
+    // that Windows does not know.
+    Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
+
 public:
     explicit Theme(QObject *parent = nullptr);
+    QString monospaceFamily() const;
     // The seed of the program's scheme: Material grey 500.
     static constexpr quint32 seed = 0xFF9E9E9E;
 
