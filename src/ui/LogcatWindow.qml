@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import QtQuick.Layouts
 import Brindle
 
@@ -210,19 +210,21 @@ ApplicationWindow {
 
     // Made only when Save… is pressed.
     function chooseSaveFile() {
-        const dialog = saveComponent.createObject(window) as FileDialog
+        const dialog = saveComponent.createObject(window) as Platform.FileDialog
         dialog.open()
     }
     Component {
         id: saveComponent
-        FileDialog {
+        // The labs dialog: the native one where the platform has it, else Qt
+        // Widgets' one; Qt Quick's own module is not in the Windows build.
+        Platform.FileDialog {
             id: saveDialog
-            fileMode: FileDialog.SaveFile
+            fileMode: Platform.FileDialog.SaveFile
             nameFilters: ["Text files (*.txt)", "All files (*)"]
             defaultSuffix: "txt"
             // Qt 6.4's qmllint does not follow ids into a component.
             onAccepted: {
-                logcatState.saveTo(selectedFile) // qmllint disable unqualified
+                logcatState.saveTo(saveDialog.file) // qmllint disable unqualified
                 saveDialog.destroy() // qmllint disable unqualified
             }
             onRejected: saveDialog.destroy() // qmllint disable unqualified
