@@ -125,10 +125,10 @@ void TestShell::lines()
 void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
 {
     const QString events = m_fakes->dir() + "/events";
-    // The short sleep widens the window in which overlapping runs would show.
+    // Each run writes its start and its end: runs that overlapped would interleave them.
     m_fakes->write("adb",
-                   "echo \"start $4\" >> " + shellQuote(events) + "; sleep 0.1; echo \"end $4\" >> "
-                       + shellQuote(events) + "; echo done");
+                   "echo \"start $4\" >> " + shellQuote(events) + "; echo \"end $4\" >> " + shellQuote(events)
+                       + "; echo done");
     // The user picks another device while the first line runs.
     QObject::connect(&m_progress->progress, &Progress::status, &m_progress->progress, [this](const QString &text) {
         if (text == "shell one")

@@ -349,7 +349,7 @@ void TestWindows::consoleCommandLine()
     QVERIFY(command);
     QCOMPARE(command->program, QStringLiteral("cmd.exe"));
     QCOMPARE(command->arguments, (QStringList{"/c", "start adb pair 192.168.1.5:37215"}));
-    // The command line that cmd.exe is given, as Qt joins it: the spec's
+    // The command line that cmd.exe is given, as Qt joins it:
     // `cmd.exe /c "start adb pair ENDPOINT"`. Windows looks in the program's
     // own folder first, so a fake cmd.exe there receives the bare name's run.
     const FakeExe cmd(programFolder(), QStringLiteral("cmd.exe"));
