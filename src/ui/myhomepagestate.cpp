@@ -206,7 +206,7 @@ QCoro::Task<> MyHomePageState::readIdentity(QString serial)
         m_devices.setIdentity(serial, deviceIdentity(properties));
 }
 
-bool MyHomePageState::refuseWhenGone()
+bool MyHomePageState::refuseIfGone()
 {
     if (selectedReady())
         return false;
@@ -288,7 +288,7 @@ QStringList MyHomePageState::installableExtensions()
 QCoro::Task<> MyHomePageState::installApks()
 {
     QPointer self(this);
-    if (refuseWhenGone())
+    if (refuseIfGone())
         co_return;
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
@@ -352,7 +352,7 @@ QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
     // Local files go in as the dialog would hand them over, whatever they
     // are (the installer reports what it cannot install); a web address is
     // reported here and counted with them.
-    if (refuseWhenGone())
+    if (refuseIfGone())
         co_return;
     QStringList paths, remote;
     for (const QUrl &url : urls) {
@@ -381,7 +381,7 @@ QCoro::Task<> MyHomePageState::loadDeviceModels()
 QCoro::Task<> MyHomePageState::loadShell()
 {
     QPointer self(this);
-    if (refuseWhenGone())
+    if (refuseIfGone())
         co_return;
     const QStringList extensions(QStringLiteral("txt"));
     const auto chosen = co_await FileChooser::instance()->choose(extensions, false);

@@ -71,7 +71,7 @@ public:
     Q_INVOKABLE void startInstallDropped(const QList<QUrl> &urls) { installDropped(urls); }
     Q_INVOKABLE void startLoadDeviceModels() { loadDeviceModels(); }
     // Says why nothing can start on the selected device when it has gone.
-    Q_INVOKABLE bool refuseIfGone() { return refuseWhenGone(); }
+    Q_INVOKABLE bool refuseIfGone();
     // Stops every batch and script that runs.
     Q_INVOKABLE void stop();
     // The extensions the installer's dialog lists.
@@ -148,8 +148,6 @@ private:
     void setAdbMissing(bool missing);
     // What the device list shows after a scan or a change adb reported.
     void applyDevices(const brindle::DeviceScan &scan);
-    // Commands on a device that has gone are refused before adb runs.
-    bool refuseWhenGone();
     // The desk's model, Android version and API level of a new device, once.
     QCoro::Task<> readIdentity(QString serial);
 
