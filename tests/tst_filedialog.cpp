@@ -120,7 +120,7 @@ void TestFileDialog::installerTakesSeveralFilesInAnyCase()
     QTRY_COMPARE(view->selectionModel()->selectedRows().size(), 3);
     clickOpen(dialog);
 
-    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Install done 3 files!"));
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Install done 3 files! 3 installed"));
     QStringList installed;
     for (const QStringList &run : m_fakes->runs("adb")) {
         if (run.value(2) == "install")

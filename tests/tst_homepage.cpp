@@ -302,7 +302,7 @@ esac)SH");
     AppUnderTest app;
     QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("SER1"));
     app.click("titleButton");
-    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Install done 2 files! (1 failed)"));
+    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Install done 2 files! (1 failed) 1 installed"));
     QCOMPARE(app.homeState()->property("statusText").toString(), QString());
     app.click("loadShellAction");
     QTRY_COMPARE(app.snackbarText(), QStringLiteral("Shell completed!"));

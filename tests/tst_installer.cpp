@@ -27,6 +27,7 @@ private Q_SLOTS:
     void brokenSetsAreReported();
     void setWithSplitsAndExpansionFiles();
     void severalDevicesAtOnce();
+    void stopEndsTheRunInFlight_data();
     void stopEndsTheRunInFlight();
     void refusedBeforeAdb_data();
     void refusedBeforeAdb();
@@ -399,26 +400,53 @@ void TestInstaller::severalDevicesAtOnce()
     QCOMPARE(m_rec->items.size(), 6);
 }
 
+void TestInstaller::stopEndsTheRunInFlight_data()
+{
+    QTest::addColumn<bool>("deviceFinished"); // the device installed it before adb was ended
+    QTest::newRow("not installed") << false;
+    QTest::newRow("installed all the same") << true;
+}
+
 void TestInstaller::stopEndsTheRunInFlight()
 {
-    // The install hangs until it is ended.
-    m_fakes->write("adb", R"SH(
+    QFETCH(bool, deviceFinished);
+    // The install hangs until it is ended; the device may have installed
+    // the file by then (the marker), which a look-up then shows.
+    m_fakes->write("adb",
+                   QStringLiteral(R"SH(
 case "$3" in
-  shell) printf 'Unable to find package: %s\n' "$6";;
-  install) exec tail -f /dev/null;;
-esac)SH");
+  shell)
+    if [ -e "$FAKE_DIR/installed" ]; then
+      printf 'Packages:\n  Package [%s] (1):\n    versionCode=1 minSdk=24 targetSdk=34\n' "$6"
+    else
+      printf 'Unable to find package: %s\n' "$6"
+    fi;;
+  install) %1 exec tail -f /dev/null;;
+esac)SH")
+                       .arg(deviceFinished ? "touch \"$FAKE_DIR/installed\";" : ""));
+    qputenv("FAKE_DIR", QFile::encodeName(m_fakes->dir()));
     QCoro::Task<BatchSummary> batch =
         installApks({apk("fresh.apk"), apk("notes.apk")}, m_target, &m_rec->progress, &m_rec->stop);
     // Stop once the install has reached adb; the batch then ends at once.
     QTRY_COMPARE(adbRuns("install").size(), 1);
     m_rec->stop.stop();
     m_summary = QCoro::waitFor(std::move(batch));
+    qunsetenv("FAKE_DIR");
     QVERIFY(m_summary.stopped);
-    QVERIFY(m_summary.results.isEmpty());
-    // The install was ended, not waited for, and nothing after it ran.
+    // The install was ended, not waited for; the device was asked what it
+    // did with the file, and nothing after it ran.
     QCOMPARE(adbRuns("install").size(), 1);
-    QCOMPARE(adbRuns("shell").size(), 1);
-    QVERIFY(m_rec->items.isEmpty());
+    QCOMPARE(adbRuns("shell").size(), 2);
+    if (deviceFinished) {
+        QCOMPARE(m_summary.results.size(), 1);
+        QCOMPARE(m_summary.done, 1);
+        QCOMPARE(m_rec->items.size(), 1);
+        QCOMPARE(m_rec->items[0].item, apk("fresh.apk"));
+        QCOMPARE(m_rec->items[0].outcome, ItemResult::Outcome::Done);
+    } else {
+        QVERIFY(m_summary.results.isEmpty());
+        QVERIFY(m_rec->items.isEmpty());
+    }
 }
 
 void TestInstaller::refusedBeforeAdb_data()

@@ -56,7 +56,7 @@ void TestLog::failedBatchLeadsToItsFirstFailure_data()
     QTest::newRow("script") << true << "Shell completed! (1 failed)"
                             << "Error: bad: ";
     QTest::newRow("install on a device with blanks in its serial")
-        << false << "Install done 31 files on 2 devices! (1 failed)" << mdnsSerial + ": Error: ";
+        << false << "Install done 31 files on 2 devices! (1 failed) 61 installed" << mdnsSerial + ": Error: ";
 }
 
 void TestLog::failedBatchLeadsToItsFirstFailure()
@@ -110,6 +110,17 @@ void TestLog::failedBatchLeadsToItsFirstFailure()
     QVERIFY(!app.find("snackbarTimer")->property("running").toBool());
     app.click("snackbarDetails");
     QVERIFY(app.waitStackIdle());
+    if (!script) {
+        // On several devices Details opens the results: the failed cell
+        // (bad.apk on the mDNS device) leads on to its line.
+        QTRY_VERIFY(app.shown("resultsPage"));
+        QTRY_VERIFY(app.shown("cell_0_1"));
+        QCOMPARE(app.find("cell_0_1")->property("state").toString(), QStringLiteral("failed"));
+        app.click("cell_0_1");
+        QTRY_VERIFY(app.shown("detailOpenLog"));
+        app.click("detailOpenLog");
+        QVERIFY(app.waitStackIdle());
+    }
     QTRY_VERIFY(app.shown("logPage"));
 
     // The log opens with the failure in view, shown in the error colour.

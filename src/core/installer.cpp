@@ -13,8 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoroSignal>
 
+#include <QHash>
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace brindle {
@@ -25,12 +31,69 @@ using Outcome = ItemResult::Outcome;
 
 ItemResult failedItem(const QString &path, const QString &reason) { return ItemResult{path, Outcome::Failed, reason}; }
 
+// Hears when a manifest that another device's run reads is there.
+class PendingRead : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void done();
+};
+
+// The manifests of a batch's files, each read once however many devices
+// take the file: the first run to need it reads it, the others wait.
+class ManifestReads {
+public:
+    // `key` names the file as the user chose it, `apk` what aapt2 reads.
+    QCoro::Task<ToolResult> dump(QString key, QString apk, QPointer<StopSignal> stop);
+
+private:
+    struct Entry {
+        PendingRead pending;
+        bool finished = false;
+        ToolResult result;
+        std::exception_ptr error;
+    };
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+};
+
+QCoro::Task<ToolResult> ManifestReads::dump(QString key, QString apk, QPointer<StopSignal> stop)
+{
+    std::shared_ptr<Entry> entry = m_entries.value(key);
+    if (!entry) {
+        entry = std::make_shared<Entry>();
+        m_entries.insert(key, entry);
+        try {
+            entry->result = co_await runTool(commands::manifestDump(apk), stop);
+        } catch (...) {
+            entry->error = std::current_exception();
+        }
+        entry->finished = true;
+        Q_EMIT entry->pending.done();
+    }
+    while (!entry->finished)
+        co_await qCoro(&entry->pending, &PendingRead::done);
+    if (entry->error)
+        std::rethrow_exception(entry->error);
+    // A copy: QCoro moves from what co_return names, and the others want it too.
+    ToolResult copy = entry->result;
+    co_return copy;
+}
+
 // What a batch learns about its device once and uses for every file.
 struct DeviceFacts {
     std::optional<QStringList> abis; // in the splits' spelling
     bool sdkAsked = false;
     std::optional<int> sdk;
+    // Shared by the devices of one batch; none: each file read where it runs.
+    std::shared_ptr<ManifestReads> manifests;
 };
+
+QCoro::Task<ToolResult> readManifest(QString path, QString apk, DeviceFacts &facts, QPointer<StopSignal> stop)
+{
+    if (facts.manifests)
+        co_return co_await facts.manifests->dump(path, apk, stop);
+    co_return co_await runTool(commands::manifestDump(apk), stop);
+}
 
 ItemResult refusedItem(const QString &path, const QString &reason, InstallProblem problem)
 {
@@ -66,39 +129,43 @@ QCoro::Task<std::optional<int>> deviceSdk(QString serial, DeviceFacts &facts, QP
 // How the comparison with the installed package ended: with the file's end
 // (skipped or failed), or with the go-ahead and the package's name.
 struct Verdict {
-    Verdict(std::optional<ItemResult> end_, QString packageName_ = {}, ManifestFacts manifest_ = {})
+    Verdict(std::optional<ItemResult> end_, QString packageName_ = {}, ManifestFacts manifest_ = {},
+            qint64 versionCode_ = 0)
         : end(std::move(end_))
         , packageName(std::move(packageName_))
         , manifest(std::move(manifest_))
+        , versionCode(versionCode_)
     { }
     std::optional<ItemResult> end;
     QString packageName;
     ManifestFacts manifest;
+    qint64 versionCode = 0; // the APK's
 };
 
 // Reads the APK's manifest (`apk`, the file itself or a set's base) and the
 // installed package; `path` is the file as the user chose it. `setBase`:
 // `apk` is what a set offers as its base; `allowOlder`: no skip (the user
 // asked for the older build).
-QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial, QPointer<Progress> progress,
-                                       QPointer<StopSignal> stop, bool setBase = false, bool allowOlder = false)
+QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial, DeviceFacts &facts,
+                                       QPointer<Progress> progress, QPointer<StopSignal> stop, bool setBase = false,
+                                       bool allowOlder = false)
 {
-    const ToolResult dump = co_await runTool(commands::manifestDump(apk), stop);
+    const ToolResult dump = co_await readManifest(path, apk, facts, stop);
     if (!progress)
         co_return Verdict{ItemResult{path}};
     if (dump.failed())
         co_return Verdict{
             failedItem(path, QStringLiteral("cannot read its manifest: %1").arg(dump.combinedOutput().trimmed()))};
     const ApkManifestInfo manifest = getPackageInfor(dump.standardOutput);
-    const ManifestFacts facts = readManifestFacts(dump.standardOutput);
+    const ManifestFacts manifestFacts = readManifestFacts(dump.standardOutput);
     // The look-up prints nothing, so the manifest's line goes first either way.
     Q_EMIT progress->consoleLine(manifest.toCompactJson());
     const auto packageName = manifest.value(QStringLiteral("packagename"));
     if (!packageName || packageName->isEmpty())
         co_return Verdict{failedItem(path, QStringLiteral("its manifest names no package"))};
-    if (setBase && !facts.split.isEmpty()) {
+    if (setBase && !manifestFacts.split.isEmpty()) {
         InstallProblem problem;
-        problem.cause = QStringLiteral("the set has no base APK, only the split %1").arg(facts.split);
+        problem.cause = QStringLiteral("the set has no base APK, only the split %1").arg(manifestFacts.split);
         problem.whatToDo = QStringLiteral("take the whole set as it was built, with its base APK");
         co_return Verdict{refusedItem(path, problem.cause, problem)};
     }
@@ -107,10 +174,10 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
     if (!progress)
         co_return Verdict{ItemResult{path}};
     Q_EMIT progress->consoleLine(installed ? installed->toCompactJson() : QStringLiteral("null"));
+    const QString apkVersion = manifest.value(QStringLiteral("version")).value_or(QStringLiteral("0"));
+    const auto apkCode = parseVersionCode(apkVersion);
     if (installed) {
-        const QString apkVersion = manifest.value(QStringLiteral("version")).value_or(QStringLiteral("0"));
         const QString deviceVersion = installed->value(QStringLiteral("versionCode")).value_or(QString());
-        const auto apkCode = parseVersionCode(apkVersion);
         const auto deviceCode = parseVersionCode(deviceVersion);
         if (!apkCode || !deviceCode)
             co_return Verdict{failedItem(path,
@@ -127,7 +194,44 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
             co_return Verdict{skipped};
         }
     }
-    co_return Verdict{std::nullopt, *packageName, facts};
+    co_return Verdict{std::nullopt, *packageName, manifestFacts, apkCode.value_or(0)};
+}
+
+// Stop ended the install run: the device may have finished it all the
+// same, so it is asked (briefly: Stop must not wait on a hung device).
+QCoro::Task<std::optional<ItemResult>> installedDespiteStop(QString path, QString serial, Verdict verdict)
+{
+    StopSignal limit;
+    QTimer::singleShot(std::chrono::seconds(5), &limit, &StopSignal::stop);
+    std::optional<DevicePackageInfo> now;
+    try {
+        now = co_await findInstalledPackage(serial, verdict.packageName, &limit);
+    } catch (const Failure &) {
+        co_return std::nullopt;
+    }
+    const auto code =
+        now ? parseVersionCode(now->value(QStringLiteral("versionCode")).value_or(QString())) : std::optional<qint64>();
+    if (!code || *code != verdict.versionCode)
+        co_return std::nullopt;
+    ItemResult done{path, Outcome::Done, QStringLiteral("installed before Stop took effect")};
+    done.packageName = verdict.packageName;
+    co_return done;
+}
+
+// The install run; after Stop, what the device did with the file.
+QCoro::Task<std::variant<ToolResult, ItemResult>> runInstall(Command command, QString path, QString serial,
+                                                             const Verdict &verdict, QPointer<StopSignal> stop)
+{
+    std::optional<ToolResult> install;
+    try {
+        install = co_await runTool(std::move(command), stop);
+    } catch (const Stopped &) { }
+    if (install)
+        co_return *install;
+    const std::optional<ItemResult> done = co_await installedDespiteStop(path, serial, verdict);
+    if (!done)
+        throw Stopped();
+    co_return *done;
 }
 
 // Refused before anything is sent: an APK that needs a newer Android than
@@ -205,7 +309,8 @@ QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, DeviceFact
                                         commands::InstallOptions options, QPointer<Progress> progress,
                                         QPointer<StopSignal> stop)
 {
-    const Verdict verdict = co_await compareWithDevice(path, path, serial, progress, stop, false, options.allowOlder);
+    const Verdict verdict =
+        co_await compareWithDevice(path, path, serial, facts, progress, stop, false, options.allowOlder);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
@@ -217,9 +322,13 @@ QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, DeviceFact
         co_return named(*early, verdict.packageName);
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::install(serial, path, options), stop);
+    Command command = commands::install(serial, path, options);
+    const auto ran = co_await runInstall(std::move(command), path, serial, verdict, stop);
     if (!progress)
         co_return ItemResult{path};
+    if (const auto *done = std::get_if<ItemResult>(&ran))
+        co_return *done;
+    const ToolResult &install = std::get<ToolResult>(ran);
     Q_EMIT progress->consoleLine(install.standardOutput);
     if (commands::adbReportsFailure(install)) {
         const ItemResult result =
@@ -278,7 +387,8 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     co_await unpack(zip, plan.base, baseApk, progress, stop);
     if (!progress)
         co_return ItemResult{path};
-    const Verdict verdict = co_await compareWithDevice(path, baseApk, serial, progress, stop, true, options.allowOlder);
+    const Verdict verdict =
+        co_await compareWithDevice(path, baseApk, serial, facts, progress, stop, true, options.allowOlder);
     if (!progress)
         co_return ItemResult{path};
     if (verdict.end)
@@ -323,9 +433,13 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
                                  + names.join(QStringLiteral(", ")));
 
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    const ToolResult install = co_await runTool(commands::installMultiple(serial, apks, options), stop);
+    Command command = commands::installMultiple(serial, apks, options);
+    const auto ran = co_await runInstall(std::move(command), path, serial, verdict, stop);
     if (!progress)
         co_return ItemResult{path};
+    if (const auto *done = std::get_if<ItemResult>(&ran))
+        co_return *done; // its expansion files were not pushed: Stop came first
+    const ToolResult &install = std::get<ToolResult>(ran);
     Q_EMIT progress->consoleLine(install.standardOutput);
     if (commands::adbReportsFailure(install)) {
         const ItemResult result = co_await refused(path, baseApk, verdict.manifest, install,
@@ -383,9 +497,8 @@ commands::InstallOptions optionsFor(Remedy remedy)
 }
 
 QCoro::Task<ItemResult> installWithRemedyOn(QString path, QString serial, Remedy remedy, QString packageName,
-                                            QPointer<Progress> progress, QPointer<StopSignal> stop)
+                                            DeviceFacts &facts, QPointer<Progress> progress, QPointer<StopSignal> stop)
 {
-    DeviceFacts facts;
     if (!progress)
         co_return ItemResult{path};
     if (remedy == Remedy::UninstallAndInstall) {
@@ -413,14 +526,85 @@ QCoro::Task<ItemResult> installWithRemedyOn(QString path, QString serial, Remedy
     co_return result;
 }
 
+// One file of a batch, with its remedy if it has one.
+QCoro::Task<ItemResult> installJob(const InstallJob &job, const QString &serial, DeviceFacts &facts,
+                                   QPointer<Progress> progress, QPointer<StopSignal> stop)
+{
+    if (job.remedy == Remedy::None)
+        return installOne(job.path, serial, facts, progress, stop);
+    return installWithRemedyOn(job.path, serial, job.remedy, job.packageName, facts, progress, stop);
+}
+
+QList<InstallJob> plainJobs(const QStringList &paths)
+{
+    QList<InstallJob> jobs;
+    for (const QString &path : paths)
+        jobs.append(InstallJob{path, Remedy::None, {}});
+    return jobs;
+}
+
+// The files one after the other on the device that `target` names at each.
+QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPointer<Progress> progress,
+                                      QPointer<StopSignal> stop, std::shared_ptr<ManifestReads> manifests)
+{
+    BatchSummary summary;
+    summary.items = int(jobs.size());
+    DeviceFacts facts;
+    facts.manifests = std::move(manifests);
+    QString goneReason;
+    for (const InstallJob &job : std::as_const(jobs)) {
+        if (!progress)
+            break;
+        if (stop && stop->isStopping()) {
+            summary.stopped = true;
+            break;
+        }
+        // Read once per file: a device picked in mid-batch takes the rest.
+        const QString serial = target->serial;
+        ItemResult result;
+        bool stopped = false;
+        if (!goneReason.isEmpty()) {
+            // Every command would fail the same way: say so without running them.
+            result = failedItem(job.path, QStringLiteral("not installed, the device went away: ") + goneReason);
+        } else {
+            Q_EMIT progress->itemStarted(job.path, serial);
+            try {
+                result = co_await installJob(job, serial, facts, progress, stop);
+            } catch (const Stopped &) {
+                stopped = true;
+            } catch (const ToolStartError &) {
+                throw; // without the tool nothing else in the batch can work
+            } catch (const Failure &e) {
+                result = failedItem(job.path, e.message());
+            }
+        }
+        if (!progress)
+            break;
+        if (stopped) {
+            summary.stopped = true;
+            break;
+        }
+        if (result.outcome == Outcome::Failed && goneReason.isEmpty() && commands::saysDeviceGone(result.reason))
+            goneReason = firstLine(result.reason);
+        result.item = job.path;
+        result.serial = serial;
+        if (result.packageName.isEmpty())
+            result.packageName = job.packageName;
+        Q_EMIT progress->itemFinished(result);
+        summary.add(std::move(result));
+    }
+    co_return summary;
+}
+
 } // namespace
 
 QCoro::Task<ItemResult> installWithRemedy(QString path, QString serial, Remedy remedy, QString packageName,
                                           QPointer<Progress> progress, QPointer<StopSignal> stop)
 {
     ItemResult result;
+    DeviceFacts facts;
     try {
-        result = co_await installWithRemedyOn(path, serial, remedy, packageName, progress, stop);
+        result = co_await installWithRemedyOn(path, serial, remedy, packageName, facts, progress, stop);
     } catch (const Stopped &) {
         throw;
     } catch (const ToolStartError &) {
@@ -438,48 +622,8 @@ QCoro::Task<ItemResult> installWithRemedy(QString path, QString serial, Remedy r
 QCoro::Task<BatchSummary> installApks(QStringList paths, Target target, QPointer<Progress> progress,
                                       QPointer<StopSignal> stop)
 {
-    BatchSummary summary;
-    summary.items = int(paths.size());
-    DeviceFacts facts;
-    QString goneReason;
-    for (const QString &path : paths) {
-        if (!progress)
-            break;
-        if (stop && stop->isStopping()) {
-            summary.stopped = true;
-            break;
-        }
-        // Read once per file: a device picked in mid-batch takes the rest.
-        const QString serial = target->serial;
-        ItemResult result;
-        bool stopped = false;
-        if (!goneReason.isEmpty()) {
-            // Every command would fail the same way: say so without running them.
-            result = failedItem(path, QStringLiteral("not installed, the device went away: ") + goneReason);
-        } else {
-            try {
-                result = co_await installOne(path, serial, facts, progress, stop);
-            } catch (const Stopped &) {
-                stopped = true;
-            } catch (const ToolStartError &) {
-                throw; // without the tool nothing else in the batch can work
-            } catch (const Failure &e) {
-                result = failedItem(path, e.message());
-            }
-        }
-        if (!progress)
-            break;
-        if (stopped) {
-            summary.stopped = true;
-            break;
-        }
-        if (result.outcome == Outcome::Failed && goneReason.isEmpty() && commands::saysDeviceGone(result.reason))
-            goneReason = firstLine(result.reason);
-        result.serial = serial;
-        Q_EMIT progress->itemFinished(result);
-        summary.add(std::move(result));
-    }
-    co_return summary;
+    QList<InstallJob> jobs = plainJobs(paths);
+    co_return co_await installJobs(std::move(jobs), std::move(target), progress, stop, nullptr);
 }
 
 namespace {
@@ -507,8 +651,29 @@ Progress *deviceProgress(Progress *batch, const QString &serial)
         Q_EMIT batch->status(text.isEmpty() ? text : withSerial(serial, text));
     });
     QObject::connect(device, &Progress::itemFinished, batch, &Progress::itemFinished);
+    QObject::connect(device, &Progress::itemStarted, batch, &Progress::itemStarted);
     return device;
 }
+
+// Turns for the devices of a batch: at most `free` run at once, the others
+// wait in the order they asked.
+class DeviceTurns : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DeviceTurns(int free_)
+        : free(free_)
+    { }
+    int free;
+    void release()
+    {
+        ++free;
+        Q_EMIT released();
+    }
+
+Q_SIGNALS:
+    void released();
+};
 
 struct DeviceRun {
     BatchSummary summary;
@@ -516,48 +681,61 @@ struct DeviceRun {
     QString error;
 };
 
-QCoro::Task<DeviceRun> runOnDevice(QStringList paths, QString serial, QPointer<Progress> progress,
+QCoro::Task<DeviceRun> runOnDevice(DeviceJobs device, std::shared_ptr<DeviceTurns> turns,
+                                   std::shared_ptr<ManifestReads> manifests, QPointer<Progress> progress,
                                    QPointer<StopSignal> stop)
 {
     DeviceRun run;
+    while (turns->free == 0)
+        co_await qCoro(turns.get(), &DeviceTurns::released);
+    --turns->free;
     try {
-        run.summary = co_await installApks(paths, fixedTarget(serial), progress, stop);
+        Target target = fixedTarget(device.serial);
+        run.summary = co_await installJobs(device.files, std::move(target), progress, stop, manifests);
     } catch (const Failure &e) {
         run.error = e.message();
     }
+    turns->release();
     co_return run;
 }
 
 } // namespace
 
-QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList serials, QPointer<Progress> progress,
+QCoro::Task<MultiDeviceSummary> installOnDevices(QList<DeviceJobs> jobs, QPointer<Progress> progress,
                                                  QPointer<StopSignal> stop)
 {
     MultiDeviceSummary total;
-    total.items = int(paths.size());
-    total.devices = int(serials.size());
+    total.devices = int(jobs.size());
+    for (const DeviceJobs &device : std::as_const(jobs))
+        total.items = std::max(total.items, int(device.files.size()));
     if (!progress)
         co_return total;
+    auto turns = std::make_shared<DeviceTurns>(maxDevicesAtOnce);
+    auto manifests = std::make_shared<ManifestReads>();
     std::vector<QCoro::Task<DeviceRun>> runs;
     std::vector<QPointer<Progress>> devices;
-    for (const QString &serial : serials) {
-        devices.emplace_back(deviceProgress(progress, serial));
-        runs.push_back(runOnDevice(paths, serial, devices.back(), stop));
+    for (const DeviceJobs &device : std::as_const(jobs)) {
+        devices.emplace_back(deviceProgress(progress, device.serial));
+        runs.push_back(runOnDevice(device, turns, manifests, devices.back(), stop));
     }
-    // They all run already; each is awaited in turn.
+    // They all started (the first few run, the rest wait their turn); the
+    // order of awaiting them changes nothing.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const DeviceRun run = co_await runs[i];
         if (!progress)
             co_return total;
+        const DeviceJobs &device = jobs[qsizetype(i)];
         const qsizetype finished = run.summary.results.size();
         total.finished += int(finished);
+        total.done += run.summary.done;
+        total.skipped += run.summary.skipped;
         total.failed += run.summary.failed;
         total.stopped = total.stopped || run.summary.stopped;
         if (!run.error.isEmpty()) {
             // Nothing more ran there: the files it did not reach failed too.
-            for (qsizetype at = finished; at < paths.size(); ++at) {
-                ItemResult unreached{paths[at], Outcome::Failed, run.error};
-                unreached.serial = serials[qsizetype(i)];
+            for (qsizetype at = finished; at < device.files.size(); ++at) {
+                ItemResult unreached{device.files[at].path, Outcome::Failed, run.error};
+                unreached.serial = device.serial;
                 Q_EMIT progress->itemFinished(unreached);
                 ++total.failed;
             }
@@ -570,4 +748,15 @@ QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList 
     co_return total;
 }
 
+QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList serials, QPointer<Progress> progress,
+                                                 QPointer<StopSignal> stop)
+{
+    QList<DeviceJobs> jobs;
+    for (const QString &serial : serials)
+        jobs.append(DeviceJobs{serial, plainJobs(paths)});
+    co_return co_await installOnDevices(std::move(jobs), progress, stop);
+}
+
 } // namespace brindle
+
+#include "installer.moc"

@@ -29,17 +29,39 @@ QCoro::Task<ItemResult> installWithRemedy(QString path, QString serial, Remedy r
 
 // What a batch on several devices did.
 struct MultiDeviceSummary {
-    int items = 0; // files chosen
+    int items = 0; // files chosen (the most any device was given)
     int devices = 0;
+    int done = 0;     // (file, device) pairs installed
+    int skipped = 0;  // (file, device) pairs not newer than the device's
     int failed = 0;   // (file, device) pairs
     int finished = 0; // (file, device) pairs that ended, on every device
     bool stopped = false;
 };
 
-// The same batch on every device of `serials` at once, each device's files
-// one after the other. `progress` hears every device's lines and status
-// with the serial in front ("SERIAL: ..."), and every (file, device) result;
-// `stop` stops them all.
+// A USB hub and its host controller choke on more installs at once: the
+// other devices of a batch wait for a turn.
+constexpr int maxDevicesAtOnce = 4;
+
+// One file of a device's share of a batch, and the remedy picked for it
+// (`packageName`: what UninstallAndInstall uninstalls).
+struct InstallJob {
+    QString path;
+    Remedy remedy = Remedy::None;
+    QString packageName;
+};
+struct DeviceJobs {
+    QString serial;
+    QList<InstallJob> files;
+};
+
+// Each device's files one after the other, at most maxDevicesAtOnce devices
+// at a time; a device that ends frees its turn for the next. Each file's
+// manifest is read once, whichever device needs it first. `progress` hears
+// every device's lines and status with the serial in front ("SERIAL: ..."),
+// and every (file, device) start and result; `stop` stops them all.
+QCoro::Task<MultiDeviceSummary> installOnDevices(QList<DeviceJobs> jobs, QPointer<Progress> progress,
+                                                 QPointer<StopSignal> stop = {});
+// The same files on every device of `serials`.
 QCoro::Task<MultiDeviceSummary> installOnDevices(QStringList paths, QStringList serials, QPointer<Progress> progress,
                                                  QPointer<StopSignal> stop = {});
 

@@ -45,14 +45,25 @@ struct ItemResult {
 // What a batch operation returns.
 struct BatchSummary {
     int items = 0;
+    int done = 0;
+    int skipped = 0;
     int failed = 0;
     // Stop was pressed: `results` holds the items that ended before it.
     bool stopped = false;
     QList<ItemResult> results;
     void add(ItemResult result)
     {
-        if (result.outcome == ItemResult::Outcome::Failed)
+        switch (result.outcome) {
+        case ItemResult::Outcome::Done:
+            ++done;
+            break;
+        case ItemResult::Outcome::Skipped:
+            ++skipped;
+            break;
+        case ItemResult::Outcome::Failed:
             ++failed;
+            break;
+        }
         results.append(std::move(result));
     }
 };
@@ -108,6 +119,8 @@ Q_SIGNALS:
     // Every item once, failed or not: failures travel as values, and the
     // listener makes their text.
     void itemFinished(const brindle::ItemResult &result);
+    // An item begins on `serial` (after waiting its turn).
+    void itemStarted(const QString &item, const QString &serial);
 };
 
 } // namespace brindle

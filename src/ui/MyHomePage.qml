@@ -16,6 +16,7 @@ Page {
         onTransientMessage: (text) => Messages.show(text)
         onBatchFailed: (text, sequence) => Messages.showWithDetails(text, () => page.openLog(sequence))
         onInstallFailed: (text, problems) => Messages.showWithDetails(text, () => page.openProblems(problems))
+        onBatchResultsReady: (text) => Messages.showWithDetails(text, () => page.openResults())
         onUpdateAvailable: (version, time) => page.showUpdate(version, time)
         // The scan runs while the window loads; the update check waits for
         // the first frame, so that setting up the network does not hold it back.
@@ -230,6 +231,21 @@ Page {
         page.StackView.view.push(problemsComponent, { problems: problems })
     }
 
+    // The last batch on several devices, file by device; one copy on the stack.
+    function openResults() {
+        const view = page.StackView.view
+        if (view.currentItem && view.currentItem.objectName === "resultsPage")
+            return
+        view.push(resultsComponent, { homeState: homeState })
+    }
+
+    Component {
+        id: resultsComponent
+        BatchResultsPage {
+            homeState: homeState
+        }
+    }
+
     Component {
         id: problemsComponent
         InstallProblemsPage {
@@ -322,6 +338,15 @@ Page {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
+            }
+            TextButton {
+                objectName: "resultsButton"
+                visible: homeState.resultsRunning
+                Layout.alignment: Qt.AlignTop
+                flat: true
+                text: "Results"
+                Material.foreground: Theme.primary
+                onClicked: page.openResults()
             }
             TextButton {
                 objectName: "stopButton"

@@ -1,5 +1,6 @@
 #include "myhomepagestate.h"
 
+#include "batchreport.h"
 #include "commands.h"
 #include "console.h"
 #include "consolelog.h"
@@ -12,8 +13,11 @@
 #include "scriptrunner.h"
 #include "update.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 using namespace brindle;
@@ -170,9 +174,14 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
     setAdbMissing(false);
     QStringList waiting;
     m_waitingSerials.clear();
+    m_notReady.clear();
     for (const DeviceScan::Waiting &device : scan.waiting) {
         waiting.append(describeWaitingDevice(device));
         m_waitingSerials.append(device.serial);
+        m_notReady.insert(
+            device.serial,
+            QStringLiteral("not installed, the device is %1: %2")
+                .arg(device.state.section(QStringLiteral(" ("), 0, 0), waitingDeviceAdvice(device.state)));
     }
     setWaitingDevices(waiting);
     m_devicesKnown = true;
@@ -202,8 +211,11 @@ QCoro::Task<> MyHomePageState::readIdentity(QString serial)
             m_identityAsked.remove(serial);
         co_return;
     }
-    if (self)
-        m_devices.setIdentity(serial, deviceIdentity(properties));
+    if (!self)
+        co_return;
+    const DeviceIdentity identity = deviceIdentity(properties);
+    m_devices.setIdentity(serial, identity);
+    m_results.setModel(serial, identity.model);
 }
 
 bool MyHomePageState::refuseIfGone()
@@ -228,6 +240,10 @@ MyHomePageState::BatchRun *MyHomePageState::startBatch(bool severalDevices)
     connect(&run->progress, &Progress::consoleLine, this, [](const QString &line) { printLine(line); });
     connect(&run->progress, &Progress::itemFinished, run,
             [this, run](const ItemResult &result) { reportItem(run, result); });
+    if (severalDevices) {
+        connect(&run->progress, &Progress::itemStarted, &m_results, &BatchResultsModel::started);
+        connect(&run->progress, &Progress::itemFinished, &m_results, &BatchResultsModel::finished);
+    }
     m_running.append(run);
     connect(run, &QObject::destroyed, this, [this] {
         m_running.removeIf([](const QPointer<BatchRun> &r) { return r.isNull(); });
@@ -246,6 +262,8 @@ void MyHomePageState::reportItem(BatchRun *run, const ItemResult &result)
                                              : printError(installFailureWhat(result, run->install));
     if (run->firstFailure < 0)
         run->firstFailure = ConsoleLog::instance()->lastSequence();
+    if (run->severalDevices)
+        m_results.setLogLine(result.item, result.serial, ConsoleLog::instance()->lastSequence());
     if (run->install) {
         run->failures.append(result);
         run->failureLines.append(ConsoleLog::instance()->lastSequence());
@@ -261,9 +279,25 @@ void MyHomePageState::stop()
     }
 }
 
-void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done, int failed)
+namespace {
+
+// What happened, beside the closing message's count of files.
+QString countsText(int installed, int skipped)
+{
+    QStringList parts;
+    if (installed > 0)
+        parts.append(QStringLiteral("%1 installed").arg(installed));
+    if (skipped > 0)
+        parts.append(QStringLiteral("%1 skipped").arg(skipped));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done, int failed, const QString &counts)
 {
     const qsizetype firstFailure = run->firstFailure;
+    const bool severalDevices = run->severalDevices;
     const QVariantList problems =
         run->install ? InstallProblemsState::rowsOf(run->failures, run->failureLines) : QVariantList();
     delete run;
@@ -271,13 +305,17 @@ void MyHomePageState::endBatch(BatchRun *run, const std::optional<QString> &done
     if (!done)
         return;
     setStatusText(QString());
-    const QString failedText = *done + QStringLiteral(" (%1 failed)").arg(failed);
-    if (failed == 0)
-        showMessage(*done);
+    QString text = failed == 0 ? *done : *done + QStringLiteral(" (%1 failed)").arg(failed);
+    if (!counts.isEmpty())
+        text += u' ' + counts;
+    if (severalDevices)
+        Q_EMIT batchResultsReady(text);
+    else if (failed == 0)
+        showMessage(text);
     else if (!problems.isEmpty())
-        Q_EMIT installFailed(failedText, problems);
+        Q_EMIT installFailed(text, problems);
     else
-        Q_EMIT batchFailed(failedText, firstFailure);
+        Q_EMIT batchFailed(text, firstFailure);
 }
 
 QStringList MyHomePageState::installableExtensions()
@@ -319,7 +357,7 @@ QCoro::Task<> MyHomePageState::installPaths(QStringList paths, QStringList notFi
     const QString text = summary->stopped
         ? QStringLiteral("Install stopped after %1 files!").arg(summary->results.size() + notFiles.size())
         : QStringLiteral("Install done %1 files!").arg(paths.size() + notFiles.size());
-    endBatch(run, text, failed);
+    endBatch(run, text, failed, countsText(summary->done, summary->skipped));
 }
 
 QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
@@ -332,19 +370,101 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
     if (!self || !chosen)
         co_return;
+    // The devices adb lists but that are not ready get a column too: the
+    // table then says why nothing reached them.
+    QStringList all = serials;
+    for (const QString &serial : std::as_const(m_waitingSerials)) {
+        if (!all.contains(serial))
+            all.append(serial);
+    }
+    QList<BatchResultsModel::Device> columns;
+    QList<DeviceJobs> jobs;
+    for (const QString &serial : std::as_const(all)) {
+        columns.append({serial, m_devices.modelOf(serial)});
+        DeviceJobs device{serial, {}};
+        for (const QString &path : *chosen)
+            device.files.append(InstallJob{path, Remedy::None, {}});
+        jobs.append(device);
+    }
+    m_results.reset(*chosen, columns);
+    co_await runOnDevices(jobs, QStringLiteral("Install"));
+}
+
+QCoro::Task<> MyHomePageState::retryFailed()
+{
+    if (m_resultsRunning)
+        co_return;
+    const QList<DeviceJobs> jobs = m_results.takeFailedForRetry();
+    if (jobs.isEmpty())
+        co_return;
+    co_await runOnDevices(jobs, QStringLiteral("Retry"));
+}
+
+void MyHomePageState::setResultsRunning(bool running)
+{
+    if (m_resultsRunning == running)
+        return;
+    m_resultsRunning = running;
+    Q_EMIT resultsRunningChanged();
+}
+
+QCoro::Task<> MyHomePageState::runOnDevices(QList<DeviceJobs> jobs, QString what)
+{
+    QPointer self(this);
     BatchRun *run = startBatch(true);
-    const auto summary =
-        co_await orReport(brindle::installOnDevices(*chosen, serials, &run->progress, &run->stopSignal));
+    setResultsRunning(true);
+    QList<DeviceJobs> ready;
+    int notReady = 0;
+    int files = 0;
+    for (const DeviceJobs &device : std::as_const(jobs)) {
+        files = std::max(files, int(device.files.size()));
+        const QString why = m_notReady.value(device.serial);
+        if (why.isEmpty() && m_deviceSerials.contains(device.serial)) {
+            ready.append(device);
+            continue;
+        }
+        for (const InstallJob &job : device.files) {
+            ItemResult result{job.path, ItemResult::Outcome::Failed,
+                              why.isEmpty() ? QStringLiteral("not installed, the device is not connected") : why};
+            result.serial = device.serial;
+            result.packageName = job.packageName;
+            Q_EMIT run->progress.itemFinished(result);
+            ++notReady;
+        }
+    }
+    const auto summary = co_await orReport(brindle::installOnDevices(ready, &run->progress, &run->stopSignal));
     if (!self)
         co_return;
+    setResultsRunning(false);
     if (!summary) {
         endBatch(run, std::nullopt, 0);
         co_return;
     }
+    const int devices = int(jobs.size());
     const QString text = summary->stopped
-        ? QStringLiteral("Install stopped after %1 files on %2 devices!").arg(summary->finished).arg(summary->devices)
-        : QStringLiteral("Install done %1 files on %2 devices!").arg(summary->items).arg(summary->devices);
-    endBatch(run, text, summary->failed);
+        ? QStringLiteral("%1 stopped after %2 files on %3 devices!").arg(what).arg(summary->finished).arg(devices)
+        : QStringLiteral("%1 done %2 files on %3 devices!").arg(what).arg(files).arg(devices);
+    endBatch(run, text, summary->failed + notReady, countsText(summary->done, summary->skipped));
+}
+
+void MyHomePageState::copyReport()
+{
+    QGuiApplication::clipboard()->setText(reportCsv(m_results.reportRows()));
+    showMessage(QStringLiteral("Report copied (CSV)"));
+}
+
+bool MyHomePageState::saveReport(const QUrl &url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    const QByteArray bytes = json ? reportJson(m_results.reportRows()) : reportCsv(m_results.reportRows()).toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        reportError(QStringLiteral("cannot save the report to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    showMessage(QStringLiteral("Report saved to %1").arg(path));
+    return true;
 }
 
 QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adboutput.h"
+#include "batchresultsmodel.h"
 #include "devicelistmodel.h"
 #include "devicetracker.h"
 #include "progress.h"
@@ -40,6 +41,10 @@ class MyHomePageState : public StateBase {
     Q_PROPERTY(bool selectedWaiting READ selectedWaiting NOTIFY selectedReadyChanged)
     // Every device adb lists, for the desk: ready ones first.
     Q_PROPERTY(DeviceListModel *devices READ devices CONSTANT)
+    // The last batch on several devices, file by device.
+    Q_PROPERTY(BatchResultsModel *results READ results CONSTANT)
+    // A batch on several devices runs: the status line offers its results.
+    Q_PROPERTY(bool resultsRunning READ resultsRunning NOTIFY resultsRunningChanged)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
@@ -58,6 +63,8 @@ public:
     bool selectedWaiting() const { return m_waitingSerials.contains(m_selectedSerial); }
     brindle::DeviceTracker *tracker() { return &m_tracker; }
     DeviceListModel *devices() { return &m_devices; }
+    BatchResultsModel *results() { return &m_results; }
+    bool resultsRunning() const { return m_resultsRunning; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -70,6 +77,12 @@ public:
     Q_INVOKABLE void startInstallOnDevices(const QStringList &serials) { installOnDevices(serials); }
     Q_INVOKABLE void startInstallDropped(const QList<QUrl> &urls) { installDropped(urls); }
     Q_INVOKABLE void startLoadDeviceModels() { loadDeviceModels(); }
+    // The failed cells of the results again, with the remedies chosen.
+    Q_INVOKABLE void startRetryFailed() { retryFailed(); }
+    // The results as CSV on the clipboard.
+    Q_INVOKABLE void copyReport();
+    // The results in `file`: JSON when its name ends in .json, else CSV.
+    Q_INVOKABLE bool saveReport(const QUrl &file);
     // Says why nothing can start on the selected device when it has gone.
     Q_INVOKABLE bool refuseIfGone();
     // Stops every batch and script that runs.
@@ -88,6 +101,7 @@ public:
     QCoro::Task<> installApks();
     // The open-file dialog, then the batch on each of `serials` at once.
     QCoro::Task<> installOnDevices(QStringList serials);
+    QCoro::Task<> retryFailed();
     // Dropped files go to the selected device as if chosen in the dialog.
     QCoro::Task<> installDropped(QList<QUrl> urls);
     QCoro::Task<> loadShell();
@@ -109,6 +123,10 @@ Q_SIGNALS:
     void busyChanged();
     void deviceModelsChanged();
     void selectedReadyChanged();
+    void resultsRunningChanged();
+    // A batch on several devices ended: its closing message, whose Details
+    // opens the results.
+    void batchResultsReady(const QString &text);
     // Asks the window to show the update dialog.
     void updateAvailable(const QString &version, const QString &time);
     // A batch or script ended with failures: its closing message, and the
@@ -125,7 +143,8 @@ private:
         using QObject::QObject;
         brindle::Progress progress;
         brindle::StopSignal stopSignal;
-        // A batch on several devices names the device in its failures.
+        // A batch on several devices names the device in its failures and
+        // fills the results.
         bool severalDevices = false;
         qsizetype firstFailure = -1; // ConsoleLog sequence, -1 while none failed
         // An install on one device: its failures, with their log lines, for the Problems sheet.
@@ -141,7 +160,11 @@ private:
     // How every batch and script ends: the run gone, then the status line
     // cleared and the closing message `done`, with failures leading to the
     // log; no `done` when the operation threw (that was reported).
-    void endBatch(BatchRun *run, const std::optional<QString> &done, int failed);
+    void endBatch(BatchRun *run, const std::optional<QString> &done, int failed, const QString &counts = {});
+    // The devices' files, those adb lists as not ready failing at once, the
+    // results filled as they go, and the closing message.
+    QCoro::Task<> runOnDevices(QList<brindle::DeviceJobs> jobs, QString what);
+    void setResultsRunning(bool running);
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);
@@ -167,4 +190,8 @@ private:
     brindle::DeviceTracker m_tracker;
     DeviceListModel m_devices;
     QSet<QString> m_identityAsked;
+    // Devices adb lists but that are not ready, with why.
+    QHash<QString, QString> m_notReady;
+    BatchResultsModel m_results;
+    bool m_resultsRunning = false;
 };

@@ -2,7 +2,8 @@
 # Fake Android devices behind a private adb server, for end-to-end tests
 # through Debian's real adb. Never touches the user's adb server or keys.
 #   tests/fakedevice/adb-env.sh start STATE_DIR N   starts N devices, writes STATE_DIR/env
-#   tests/fakedevice/adb-env.sh stop STATE_DIR      stops only what start started
+#   tests/fakedevice/adb-env.sh add STATE_DIR [OPTIONS]  one more device; prints "SERIAL PID"
+#   tests/fakedevice/adb-env.sh stop STATE_DIR      stops only what start and add started
 # A test then runs: . STATE_DIR/env; adb -s "$FAKEDEVICE_SERIAL_1" shell ...
 # Optional for start: FAKEDEVICE_ARGS (extra options for every device, e.g.
 # "--delay install=0.5"), FAKEDEVICE_FIXTURE (database to copy into each device).
@@ -15,7 +16,7 @@ py=/usr/bin/python3
 cmd=${1:-}
 state=${2:-}
 if [ -z "$cmd" ] || [ -z "$state" ]; then
-  echo "usage: $0 start STATE_DIR N | stop STATE_DIR" >&2
+  echo "usage: $0 start STATE_DIR N | add STATE_DIR [OPTIONS] | stop STATE_DIR" >&2
   exit 2
 fi
 
@@ -126,6 +127,29 @@ start)
   fi
   mv "$state/env.part" "$state/env"
   ;;
+add)
+  # One more device beside those of start, with extra options ("--unauthorized"):
+  # prints its serial and PID. It is connected, not waited for.
+  shift 2
+  [ -f "$state/env" ] || { echo "start first" >&2; exit 2; }
+  # shellcheck disable=SC1091
+  . "$state/env"
+  n=$(($(grep -c ' device[0-9]*$' "$state/pids") + 1))
+  dev="$state/device$n"
+  mkdir -p "$dev"
+  cp "${FAKEDEVICE_FIXTURE:-$here/packages.json}" "$dev/packages.json"
+  rm -f "$dev/port"
+  mkfifo "$dev/port"
+  "$py" "$here/fakedevice.py" --db "$dev/packages.json" --files "$dev/files" --log "$dev/commands.log" \
+    --port-file "$dev/port" --model "FakePhone$n" "$@" </dev/null >"$dev/device.log" 2>&1 &
+  pid=$!
+  echo "$pid device$n" >>"$state/pids"
+  port=$(timeout 30 head -n 1 "$dev/port") || true
+  rm -f "$dev/port"
+  [ -n "$port" ] || { echo "fake device $n did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
+  adb connect "127.0.0.1:$port" >>"$state/adb-connect.log" 2>&1 || true
+  echo "127.0.0.1:$port $pid"
+  ;;
 stop)
   [ -d "$state" ] || exit 0
   if [ -f "$state/pids" ]; then
@@ -140,7 +164,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: $0 start STATE_DIR N | stop STATE_DIR" >&2
+  echo "usage: $0 start STATE_DIR N | add STATE_DIR [OPTIONS] | stop STATE_DIR" >&2
   exit 2
   ;;
 esac

@@ -37,6 +37,8 @@ A_WRTE = 0x45545257
 # 0x01000001 tells the host it may leave the data checksum at zero. adb 29
 # checks the sum in neither direction; we send correct ones all the same.
 A_VERSION = 0x01000001
+AUTH_TOKEN = 1
+AUTH_SIGNATURE = 2
 MAX_PAYLOAD = 256 * 1024
 # Until the host's CNXN says otherwise (older hosts hard-code 4096).
 MAX_PAYLOAD_V1 = 4096
@@ -209,8 +211,17 @@ class Connection:
         if command == A_CNXN:
             # arg1 is the most the host accepts in one message.
             self.max_out = max(MAX_PAYLOAD_V1, min(arg1, MAX_PAYLOAD))
+            if self.device.options.unauthorized:
+                # A phone whose user never accepts the key: every signature
+                # is answered with a new token, a public key with nothing.
+                self.send(A_AUTH, AUTH_TOKEN, 0, os.urandom(20))
+                return
             self.connected = True
             self.send(A_CNXN, A_VERSION, MAX_PAYLOAD, self.device.banner().encode())
+            return
+        if command == A_AUTH and self.device.options.unauthorized:
+            if arg0 == AUTH_SIGNATURE:
+                self.send(A_AUTH, AUTH_TOKEN, 0, os.urandom(20))
             return
         if not self.connected:
             return  # anything before CNXN is ignored
@@ -414,6 +425,10 @@ class Device:
             stream.conn.gone.wait(5)
             raise Dropped("dropped on purpose")
         self.log_command(kind, command)
+        self.pause(stream, delay_keys)
+
+    def pause(self, stream, delay_keys):
+        """Waits the longest delay of delay_keys; raises Dropped when the connection goes meanwhile."""
         delays = dict(self.delays)
         try:
             delays.update({k: float(v) for k, v in self.load().get("delays", {}).items()})
@@ -1211,6 +1226,9 @@ class Commands:
             self.drop_session(session["id"])
             raise
         result = self.commit(session)
+        # "committed": installed, the answer still on its way (a host that
+        # gives up now does not know it).
+        self.device.pause(self.io.stream, ["committed"])
         return 0 if result == "Success" else 1
 
     def new_session(self, flags):
@@ -1599,6 +1617,8 @@ def main():
                         "connection and stop listening (as SIGUSR1)")
     parser.add_argument("--features", default="shell_v2,cmd", help="features the device advertises (default: "
                         "shell_v2,cmd; without cmd adb installs by push and pm, without shell_v2 it uses shell:)")
+    parser.add_argument("--unauthorized", action="store_true",
+                        help="never accept the host's key: adb lists the device as unauthorized")
     parser.add_argument("--aapt2", help="aapt2 to read received APKs with (default: Debian's, then PATH)")
     options = parser.parse_args()
     try:

@@ -1,0 +1,301 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Qt.labs.platform as Platform
+import QtQuick.Layouts
+import Brindle
+
+// A batch on several devices: a row per file, a column per device, each
+// cell how the file went there, live; the failed cells can run again.
+Page {
+    id: page
+    objectName: "resultsPage"
+    required property MyHomePageState homeState
+    readonly property BatchResultsModel results: homeState.results
+    // The cell whose details show below the table.
+    property int selectedRow: -1
+    property int selectedColumn: -1
+
+    header: AppBar {
+        title: "Results"
+        backButton: true
+        onBackRequested: page.StackView.view.pop()
+    }
+
+    function retry() {
+        const uninstalls = page.results.uninstallsChosen()
+        if (uninstalls === 0) {
+            page.homeState.startRetryFailed()
+            return
+        }
+        const dialog = confirmComponent.createObject(page, {
+            titleText: "Retry failed",
+            question: (uninstalls === 1 ? "One app is" : uninstalls + " apps are")
+                      + " uninstalled before installing again: " + (uninstalls === 1 ? "its" : "their")
+                      + " data on the device is deleted.",
+            actionText: "Uninstall and install" }) as ConfirmDialog
+        dialog.confirmed.connect(() => page.homeState.startRetryFailed())
+        dialog.open()
+    }
+    Component {
+        id: logComponent
+        LogPage {}
+    }
+    Component {
+        id: confirmComponent
+        ConfirmDialog {}
+    }
+
+    function save() {
+        (saveComponent.createObject(page) as Platform.FileDialog).open()
+    }
+    Component {
+        id: saveComponent
+        // The labs dialog: the native one where the platform has it, else Qt
+        // Widgets' one; Qt Quick's own module is not in the Windows build.
+        Platform.FileDialog {
+            id: saveDialog
+            fileMode: Platform.FileDialog.SaveFile
+            nameFilters: ["CSV files (*.csv)", "JSON files (*.json)"]
+            defaultSuffix: selectedNameFilter.index === 1 ? "json" : "csv"
+            // Qt 6.4's qmllint does not follow ids into a component.
+            onAccepted: {
+                page.homeState.saveReport(saveDialog.file) // qmllint disable unqualified
+                saveDialog.destroy() // qmllint disable unqualified
+            }
+            onRejected: saveDialog.destroy() // qmllint disable unqualified
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                objectName: "resultsSummary"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                text: {
+                    const parts = [page.results.installed + " installed", page.results.skipped + " skipped",
+                                   page.results.failed + " failed"]
+                    if (page.results.pending > 0)
+                        parts.push(page.results.pending + " to go")
+                    return parts.join(" \u00b7 ")
+                }
+            }
+            TextButton {
+                objectName: "retryFailedButton"
+                text: "Retry failed"
+                highlighted: true
+                enabled: page.results.failed > 0 && !page.homeState.resultsRunning
+                onClicked: page.retry()
+            }
+            TextButton {
+                objectName: "copyReportButton"
+                flat: true
+                text: "Copy report"
+                Material.foreground: Theme.primary
+                onClicked: page.homeState.copyReport()
+            }
+            TextButton {
+                objectName: "saveReportButton"
+                flat: true
+                text: "Save report\u2026"
+                Material.foreground: Theme.primary
+                onClicked: page.save()
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            columns: 2
+            rowSpacing: 0
+            columnSpacing: 0
+
+            Item { implicitWidth: 1; implicitHeight: 1 }
+            HorizontalHeaderView {
+                id: deviceHeader
+                objectName: "deviceHeader"
+                Layout.fillWidth: true
+                syncView: table
+                clip: true
+                delegate: Item {
+                    id: deviceHeading
+                    required property string display
+                    implicitWidth: 160
+                    implicitHeight: 48
+                    Label {
+                        anchors.fill: parent
+                        padding: 6
+                        text: deviceHeading.display
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.bold: true
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.onSurface
+                    }
+                }
+            }
+            VerticalHeaderView {
+                id: fileHeader
+                objectName: "fileHeader"
+                Layout.fillHeight: true
+                Layout.preferredWidth: Math.min(240, page.width / 4)
+                syncView: table
+                clip: true
+                delegate: Item {
+                    id: fileHeading
+                    required property string display
+                    implicitWidth: fileHeader.Layout.preferredWidth
+                    implicitHeight: 40
+                    Label {
+                        anchors.fill: parent
+                        padding: 6
+                        text: fileHeading.display
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.onSurface
+                    }
+                }
+            }
+            TableView {
+                id: table
+                objectName: "resultsTable"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                columnSpacing: 2
+                rowSpacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: page.results
+                ScrollBar.horizontal: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: Rectangle {
+                    id: cell
+                    required property int row
+                    required property int column
+                    required property string state
+                    required property string text
+                    required property bool remedyChosen
+                    objectName: "cell_" + row + "_" + column
+                    implicitWidth: 160
+                    implicitHeight: 40
+                    radius: 6
+                    readonly property bool selected: page.selectedRow === row && page.selectedColumn === column
+                    color: state === "installed" ? Theme.primaryContainer
+                         : state === "failed" ? Theme.errorContainer
+                         : state === "running" ? Theme.secondaryContainer
+                         : state === "skipped" ? Theme.surfaceContainerHigh
+                         : Theme.surfaceContainerLow
+                    border.width: selected ? 2 : 0
+                    border.color: Theme.onSurface
+
+                    Label {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: cell.remedyChosen ? cell.text + " \u00b7 retry with remedy" : cell.text
+                        color: cell.state === "installed" ? Theme.onPrimaryContainer
+                             : cell.state === "failed" ? Theme.onErrorContainer
+                             : cell.state === "running" ? Theme.onSecondaryContainer
+                             : Theme.onSurfaceVariant
+                    }
+                    TapHandler {
+                        onTapped: {
+                            page.selectedRow = cell.row
+                            page.selectedColumn = cell.column
+                        }
+                    }
+                }
+            }
+        }
+
+        // What the picked cell says in full.
+        Rectangle {
+            id: details
+            objectName: "cellDetails"
+            Layout.fillWidth: true
+            implicitHeight: detailColumn.implicitHeight + 24
+            radius: 12
+            color: Theme.surfaceContainerHigh
+            visible: details.cell.state !== undefined
+            // Read again on every change of the model.
+            readonly property var cell: {
+                void page.results.revision
+                return page.results.cellAt(page.selectedRow, page.selectedColumn)
+            }
+
+            ColumnLayout {
+                id: detailColumn
+                x: 16
+                y: 12
+                width: details.width - 32
+                spacing: 4
+                Label {
+                    objectName: "detailTitle"
+                    Layout.fillWidth: true
+                    font.bold: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    text: details.visible ? page.results.fileName(page.selectedRow) + " on "
+                                            + page.results.deviceName(page.selectedColumn).replace("\n", " ") : ""
+                }
+                Label {
+                    objectName: "detailCause"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    readonly property string cause: details.cell.cause ?? ""
+                    readonly property string code: details.cell.code ?? ""
+                    text: cause.length === 0 ? details.cell.state ?? ""
+                          : code.length > 0 ? cause + " (" + code + ")" : cause
+                    color: details.cell.state === "failed" ? Theme.error : Theme.onSurface
+                }
+                Label {
+                    objectName: "detailWhatToDo"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    readonly property string whatToDo: details.cell.whatToDo ?? ""
+                    visible: whatToDo.length > 0
+                    text: whatToDo.charAt(0).toUpperCase() + whatToDo.slice(1) + "."
+                    color: Theme.onSurfaceVariant
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    CheckBox {
+                        objectName: "detailRemedy"
+                        readonly property string remedy: details.cell.remedy ?? ""
+                        visible: remedy.length > 0
+                        text: remedy + " on Retry failed"
+                        checked: details.cell.remedyChosen === true
+                        onToggled: page.results.chooseRemedy(page.selectedRow, page.selectedColumn, checked)
+                    }
+                    Item { Layout.fillWidth: true }
+                    TextButton {
+                        objectName: "detailOpenLog"
+                        visible: (details.cell.logLine ?? -1) >= 0
+                        flat: true
+                        text: "Open log"
+                        Material.foreground: Theme.primary
+                        onClicked: page.StackView.view.push(logComponent, { startSequence: details.cell.logLine })
+                    }
+                }
+            }
+        }
+    }
+}
