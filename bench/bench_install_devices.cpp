@@ -1,8 +1,9 @@
-// A batch of 20 APKs through Debian's real adb on one and on four fake
+// A batch of 20 APKs through Debian's real adb on one, four and eight fake
 // devices at once, each device taking 100 ms per look-up and 500 ms per
 // install, beside a shell loop of the same tool runs on one device:
 //   bench_install_devices [ROUNDS]
-// Prints "DEVICES <ms on 1> <ms on 4> <ms of the loop> <files>" (medians).
+// Prints "DEVICES <ms on 1> <ms on 4> <ms on 8> <ms of the loop> <files>
+// <aapt2 runs of the batch on 8>" (medians; the runs of the last round).
 #include "console.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int files = 20;
-constexpr int deviceCount = 4;
+constexpr int deviceCount = 8;
 
 QByteArray readAll(const QString &path)
 {
@@ -122,18 +123,34 @@ int main(int argc, char *argv[])
     loop += "adb -s " + serials[0] + " shell dumpsys package com.bench.app$n >/dev/null; ";
     loop += "adb -s " + serials[0] + " install -r \"$f\" >/dev/null; done";
 
+    // aapt2 counted: each run appends a line before it starts the real one.
+    const QString tools = work.filePath("tools");
+    QDir().mkpath(tools);
+    const QString aaptRuns = work.filePath("aapt2-runs");
+    const QString realAapt = QStandardPaths::findExecutable("aapt2");
+    writeAll(tools + "/aapt2", QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
+                                   .arg(aaptRuns, realAapt)
+                                   .toUtf8());
+    QFile::setPermissions(tools + "/aapt2", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+
     brindle::setConsoleEcho(false);
-    QList<double> one, four, shell;
+    QList<double> one, four, eight, shell;
+    int aaptCount = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (const int count : {1, deviceCount}) {
+        for (const int count : {1, 4, deviceCount}) {
             reset();
+            QFile::remove(aaptRuns);
             FakeFileChooser chooser;
             chooser.answers.enqueue(paths);
             MyHomePageState home;
             QElapsedTimer t;
             t.start();
             awaitTask(home.installOnDevices(serials.mid(0, count)));
-            (count == 1 ? one : four).append(t.nsecsElapsed() / 1e6);
+            (count == 1 ? one : count == 4 ? four : eight).append(t.nsecsElapsed() / 1e6);
+            if (count == deviceCount)
+                aaptCount = int(readAll(aaptRuns).count('\n'));
             // A batch that lost files would time less work.
             for (int i = 0; i < count; ++i) {
                 if (const int n = installedOn(dirs[i]); n != files) {
@@ -152,6 +169,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("DEVICES %.1f %.1f %.1f %d\n", median(one), median(four), median(shell), files);
+    std::printf("DEVICES %.1f %.1f %.1f %.1f %d %d\n", median(one), median(four), median(eight), median(shell), files,
+                aaptCount);
     return 0;
 }

@@ -36,9 +36,11 @@ done
 { "$build/bench/bench_package_list" 2>"$fake/list.err" || { cat "$fake/list.err" >&2; exit 1; }; } | grep -E '^(LIST|SEARCH)'
 # INSTALL <program ms> <shell loop ms> <files>
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || { cat "$fake/install.err" >&2; exit 1; }
-# DEVICES <ms on 1 device> <ms on 4 devices> <ms of the shell loop on 1> <files>, through
-# the real adb and fake devices that take 100 ms a look-up and 500 ms an install
+# DEVICES <ms on 1 device> <ms on 4> <ms on 8> <ms of the shell loop on 1> <files> <aapt2 runs on 8>,
+# through the real adb and fake devices that take 100 ms a look-up and 500 ms an install
 PATH=$real_path QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
+# RESULTS <files> <devices> <changes> <ms to open> <longest stall ms>
+"$build/bench/bench_results" 2>"$fake/results.err" || { cat "$fake/results.err" >&2; exit 1; }
 # LOG <lines> <ms in all> <longest stall ms>
 "$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
 # LOGCAT-RATE/-LATENCY/-ARRIVAL/-MEM/-QUERY: the Logcat window through the real adb

@@ -1,14 +1,18 @@
 // Screenshots of every screen, for the README and for looking at the UI:
 // run under Xvfb (scripts/screenshots). Not a test.
 #include "activityconnectstate.h"
+#include "batchresultsmodel.h"
 #include "console.h"
 #include "discovery.h"
+#include "installproblems.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 
 using namespace brindle;
 
@@ -47,9 +51,12 @@ static void waitGone(AppUnderTest &app, const QString &objectName)
 // The next frame drawn after everything asked for so far.
 static void save(AppUnderTest &app, const QString &dir, const QString &name)
 {
-    QSignalSpy frame(app.window(), &QQuickWindow::frameSwapped);
+    // Queued: the render thread swaps, and a spy filled there races its end.
+    QEventLoop loop;
+    QObject::connect(app.window(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     app.window()->update();
-    frame.wait();
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // a window that draws nothing more
+    loop.exec();
     app.window()->grabWindow().save(dir + "/" + name + ".png");
 }
 
@@ -219,6 +226,50 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     save(app, out, "log");
     app.click("backButton");
     app.waitStackIdle();
+
+    // The results of a batch on four phones, one of them refusing a build.
+    {
+        auto *results = app.homeState()->property("results").value<BatchResultsModel *>();
+        const QStringList files{"/home/tester/builds/notes-3.2.0.apk", "/home/tester/builds/maps-1.4.apk",
+                                "/home/tester/builds/reader-2.0.apks", "/home/tester/builds/game-58.xapk"};
+        const QList<BatchResultsModel::Device> devices{{"R58M123ABC", "Galaxy A52 5G"},
+                                                       {"emulator-5554", "sdk gphone64 x86 64"},
+                                                       {"192.168.1.20:37215", "Pixel 7"},
+                                                       {"0123456789ABCDEF", ""}};
+        results->reset(files, devices);
+        for (int f = 0; f < files.size(); ++f) {
+            for (int d = 0; d < devices.size(); ++d) {
+                ItemResult r{files[f], ItemResult::Outcome::Done};
+                r.serial = devices[d].serial;
+                if (d == 3) {
+                    r.outcome = ItemResult::Outcome::Failed;
+                    r.reason = "not installed, the device is unauthorized: accept the prompt on the phone";
+                } else if (f == 0 && d == 1) {
+                    r.outcome = ItemResult::Outcome::Failed;
+                    r.reason = "adb: failed to install: Failure [INSTALL_FAILED_VERSION_DOWNGRADE]";
+                    r.problem = explainInstallFailure(u"Failure [INSTALL_FAILED_VERSION_DOWNGRADE]");
+                } else if (f == 1 && d == 2) {
+                    r.outcome = ItemResult::Outcome::Skipped;
+                    r.reason = "the device has 1.4 (14), not older than the file's 14";
+                } else if (f == 3 && d == 2) {
+                    results->started(files[f], r.serial);
+                    continue;
+                } else if (f == 3) {
+                    continue;
+                }
+                results->finished(r);
+            }
+        }
+        QMetaObject::invokeMethod(app.find("homePage"), "openResults");
+        app.waitStackIdle();
+        waitOpen(app, "resultsPage");
+        waitUntil("the earlier message gone", [&] { return !app.shown("snackbarText"); });
+        app.click("cell_0_1");
+        waitUntil("the cell's details", [&] { return app.shown("detailRemedy"); });
+        save(app, out, "results");
+        app.click("backButton");
+        app.waitStackIdle();
+    }
 
     // First run: a phone waiting for its prompt, another without permissions.
     fakes.write("adb",

@@ -1,12 +1,16 @@
+#include "batchreport.h"
+#include "batchresultsmodel.h"
 #include "consolelog.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void deviceGoneMidBatch();
     void listFollowsDevicesWithoutAPress();
     void problemsSheetAndRemedies();
+    void resultsAcrossFourDevices();
 
 private:
     static constexpr int devices = 3;
@@ -302,7 +307,7 @@ void TestInstallDevice::batchOnAllDevices()
     QCOMPARE(m_chooser->askedExtensions.value(0), (QStringList{"apk", "apks", "xapk", "apkm"}));
     // While it runs, the status line carries a serial and offers Stop.
     QTRY_VERIFY(m_app->shown("stopButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 6 files on 3 devices! (4 failed)"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 6 files on 3 devices! (4 failed) 13 installed, 1 skipped"),
                               120000);
     QVERIFY(!m_app->shown("stopButton"));
     QCOMPARE(m_app->homeState()->property("statusText").toString(), QString());
@@ -364,7 +369,7 @@ void TestInstallDevice::droppedFilesGoToTheSelectedDevice()
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed)"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed) 1 installed"), 60000);
     QCOMPARE(package(target, "com.example.reader")["versionCode"].toInt(), 3);
     QCOMPARE(package(other, "com.example.reader")["versionCode"].toInt(), 2);
     // One device: each line names it after the file.
@@ -458,7 +463,9 @@ void TestInstallDevice::deviceGoneMidBatch()
     QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR1), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_app->snackbarText().startsWith("Install done 3 files on 3 devices! ("), 120000);
-    QCOMPARE(m_app->snackbarText(), QStringLiteral("Install done 3 files on 3 devices! (3 failed)"));
+    // Device 2's three files failed; what the others did is counted after.
+    QVERIFY2(m_app->snackbarText().startsWith("Install done 3 files on 3 devices! (3 failed) "),
+             qPrintable(m_app->snackbarText()));
     const QStringList &console = m_rec->console;
     // The file after the one in flight meets the gone device; the one after
     // that is not even tried.
@@ -648,4 +655,151 @@ void TestInstallDevice::problemsSheetAndRemedies()
 }
 
 BRINDLE_GUI_TEST_MAIN(TestInstallDevice)
+void TestInstallDevice::resultsAcrossFourDevices()
+{
+    // A fourth phone whose user never accepts the key.
+    QProcess add;
+    add.start(m_script, {"add", m_state.path(), "--unauthorized"});
+    QVERIFY(add.waitForFinished(60000));
+    QCOMPARE(add.exitCode(), 0);
+    const QStringList added = QString::fromLatin1(add.readAllStandardOutput()).trimmed().split(' ');
+    QCOMPARE(added.size(), 2);
+    const QString locked = added[0];
+    const auto removeLocked = qScopeGuard([&] {
+        QProcess::execute("adb", {"disconnect", locked});
+        ::kill(pid_t(added[1].toLongLong()), SIGTERM);
+    });
+    // Device 2 goes away during its first install; device 3 refuses notes
+    // as a downgrade (lifted by -d).
+    for (int i = 0; i < devices; ++i) {
+        setPackageVersion(i, "com.example.fresh", 0);
+        setPackageVersion(i, "com.example.notes", 41);
+        setPackageVersion(i, "com.example.reader", 2);
+    }
+    QJsonObject db = database(2);
+    db["refusals"] = QJsonObject{{"com.example.notes", "INSTALL_FAILED_VERSION_DOWNGRADE"}};
+    writeDatabase(2, db);
+    setDelays(1, QJsonObject{{"install", 30}});
+    const QStringList files{file("fresh.apk"), file("notes.apk"), file("reader.apk")};
+    m_chooser->answers.enqueue(files);
+
+    MyHomePageState::setDeviceTracking(true);
+    startApp();
+    QObject *home = m_app->homeState();
+    QTRY_VERIFY_WITH_TIMEOUT(home->property("waitingDevices").toStringList().join('\n').contains(locked), 30000);
+    openPickerAndInstallOnAll();
+    QTRY_VERIFY_WITH_TIMEOUT(commandLog(1).contains("package 'install'"), 30000);
+    // While it runs, the status line opens the table.
+    QTRY_VERIFY(m_app->shown("resultsButton"));
+    // Gone as a cable pulled out: adb drops it at once.
+    QCOMPARE(QProcess::execute("adb", {"disconnect", m_serials[1]}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(),
+                              QStringLiteral("Install done 3 files on 4 devices! (7 failed) 5 installed"), 120000);
+
+    auto *results = home->property("results").value<BatchResultsModel *>();
+    QVERIFY(results);
+    QCOMPARE(results->rowCount(), 3);
+    QCOMPARE(results->columnCount(), 4);
+    QMap<QString, int> column;
+    for (int c = 0; c < 4; ++c)
+        column[results->data(results->index(0, c), BatchResultsModel::SerialRole).toString()] = c;
+    // The unauthorized phone comes last, with a heading of its own.
+    QCOMPARE(column.value(locked), 3);
+    QCOMPARE(results->deviceName(column[m_serials[0]]), "FakePhone1\n" + m_serials[0]);
+    const auto state = [&](int row, const QString &serial) {
+        return results->data(results->index(row, column[serial]), BatchResultsModel::StateRole).toString();
+    };
+    const auto cause = [&](int row, const QString &serial) {
+        return results->data(results->index(row, column[serial]), BatchResultsModel::CauseRole).toString();
+    };
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(state(row, m_serials[0]), QStringLiteral("installed"));
+        QCOMPARE(state(row, m_serials[1]), QStringLiteral("failed"));
+        QCOMPARE(state(row, locked), QStringLiteral("failed"));
+        QVERIFY2(cause(row, locked).contains("unauthorized: accept the prompt on the phone"),
+                 qPrintable(cause(row, locked)));
+        QCOMPARE(state(row, m_serials[2]), row == 1 ? QStringLiteral("failed") : QStringLiteral("installed"));
+    }
+    QVERIFY(cause(2, m_serials[1]).startsWith("not installed, the device went away: "));
+    const QModelIndex downgrade = results->index(1, column[m_serials[2]]);
+    QCOMPARE(results->data(downgrade, BatchResultsModel::CodeRole).toString(),
+             QStringLiteral("INSTALL_FAILED_VERSION_DOWNGRADE"));
+    QCOMPARE(results->data(downgrade, BatchResultsModel::RemedyRole).toString(),
+             QStringLiteral("Install the older build"));
+
+    // Details opens the table; the refused cell offers its remedy.
+    QTRY_VERIFY(m_app->shown("snackbarDetails"));
+    m_app->click("snackbarDetails");
+    QTRY_VERIFY(m_app->shown("resultsPage"));
+    QVERIFY(m_app->waitStackIdle());
+    QCOMPARE(m_app->find("resultsSummary")->property("text").toString(),
+             QStringLiteral("5 installed \u00b7 0 skipped \u00b7 7 failed"));
+    const QString refusedCell = QStringLiteral("cell_1_%1").arg(column[m_serials[2]]);
+    QTRY_VERIFY(m_app->shown(refusedCell));
+    m_app->click(refusedCell);
+    QTRY_VERIFY(m_app->shown("detailRemedy"));
+    QCOMPARE(m_app->find("detailCause")->property("text").toString(),
+             QStringLiteral("older than the installed build (INSTALL_FAILED_VERSION_DOWNGRADE)"));
+    m_app->click("detailRemedy");
+    QTRY_VERIFY(results->data(downgrade, BatchResultsModel::RemedyChosenRole).toBool());
+
+    // The reports list every pair.
+    const QString csvPath = m_temp.filePath("report.csv");
+    const QString jsonPath = m_temp.filePath("report.json");
+    QVERIFY(QMetaObject::invokeMethod(home, "saveReport", Q_ARG(QUrl, QUrl::fromLocalFile(csvPath))));
+    QVERIFY(QMetaObject::invokeMethod(home, "saveReport", Q_ARG(QUrl, QUrl::fromLocalFile(jsonPath))));
+    QFile csv(csvPath), json(jsonPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly) && json.open(QIODevice::ReadOnly));
+    const QStringList csvLines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(csvLines.size(), 1 + 12);
+    const QJsonArray pairs = QJsonDocument::fromJson(json.readAll()).array();
+    QCOMPARE(pairs.size(), 12);
+    QSet<QString> seen;
+    for (const QJsonValue &v : pairs) {
+        const QJsonObject pair = v.toObject();
+        const int row = int(files.indexOf(pair["file"].toString()));
+        QVERIFY(row >= 0);
+        QCOMPARE(pair["outcome"].toString(), state(row, pair["serial"].toString()));
+        seen.insert(pair["file"].toString() + ' ' + pair["serial"].toString());
+        // The CSV says the same of the pair (its quoting is tested on its own).
+        QStringList fields;
+        for (const char *key : {"file", "serial", "model", "outcome", "cause", "code"})
+            fields.append(brindle::csvField(pair[key].toString()));
+        QVERIFY2(csvLines.contains(fields.join(',')), qPrintable(fields.join(',')));
+    }
+    QCOMPARE(seen.size(), 12);
+    m_app->click("copyReportButton");
+    csv.seek(0);
+    QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), csv.readAll());
+
+    // The device comes back; Retry failed runs only the failed cells.
+    QTRY_VERIFY_WITH_TIMEOUT(!listed().contains(m_serials[1]), 30000);
+    setDelays(1, {});
+    QCOMPARE(QProcess::execute("adb", {"connect", m_serials[1]}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_serials[1]), 30000);
+    QList<qint64> before;
+    for (int i = 0; i < devices; ++i)
+        before.append(QFileInfo(m_dirs[i] + "/commands.log").size());
+    const auto since = [&](int device) {
+        QFile log(m_dirs[device] + "/commands.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        log.seek(before[device]);
+        return QString::fromUtf8(log.readAll());
+    };
+    m_app->click("retryFailedButton");
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(),
+                              QStringLiteral("Retry done 3 files on 3 devices! (3 failed) 4 installed"), 120000);
+    QCOMPARE(since(0).count("'install'"), 0);
+    QCOMPARE(since(1).count("'install'"), 3);
+    QCOMPARE(since(2).count("'install'"), 1);
+    QVERIFY2(since(2).contains("-d"), qPrintable(since(2)));
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(state(row, m_serials[1]), QStringLiteral("installed"));
+        QCOMPARE(state(row, m_serials[2]), QStringLiteral("installed"));
+        QCOMPARE(state(row, locked), QStringLiteral("failed"));
+    }
+    QCOMPARE(package(2, "com.example.notes")["versionCode"].toInt(), 42);
+}
+
 #include "tst_install_device.moc"

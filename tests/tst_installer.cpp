@@ -27,6 +27,7 @@ private Q_SLOTS:
     void brokenSetsAreReported();
     void setWithSplitsAndExpansionFiles();
     void severalDevicesAtOnce();
+    void devicesTakeTurnsAndShareManifests();
     void stopEndsTheRunInFlight_data();
     void stopEndsTheRunInFlight();
     void refusedBeforeAdb_data();
@@ -398,6 +399,61 @@ void TestInstaller::severalDevicesAtOnce()
         }));
     }
     QCOMPARE(m_rec->items.size(), 6);
+}
+
+void TestInstaller::devicesTakeTurnsAndShareManifests()
+{
+    // Each install notes its start and end in one log and waits at a gate,
+    // so that the first devices are all in flight before any ends.
+    const QString dir = m_fakes->dir();
+    m_fakes->write("adb", QStringLiteral(R"SH(
+if [ "$3" = shell ]; then printf 'Unable to find package: %s\n' "$6"; exit 0; fi
+if [ "$3" = install ]; then
+  echo "start $2" >> %1/turns
+  while [ ! -e %1/gate ]; do sleep 0.05; done
+  echo "end $2" >> %1/turns
+  printf 'Success\n'
+fi)SH")
+                               .arg(shellQuote(dir)));
+    // The real aapt2, counted.
+    m_fakes->write("aapt2", "exec /usr/bin/aapt2 \"$@\"");
+    QStringList serials;
+    for (int i = 1; i <= 6; ++i)
+        serials.append(QStringLiteral("SER%1").arg(i));
+    QCoro::Task<MultiDeviceSummary> batch =
+        installOnDevices({apk("fresh.apk"), apk("notes.apk")}, serials, &m_rec->progress);
+    QTRY_COMPARE(adbRuns("install").size(), maxDevicesAtOnce);
+    QFile gate(dir + "/gate");
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    const MultiDeviceSummary summary = QCoro::waitFor(std::move(batch));
+    QCOMPARE(summary.done, 12);
+    QCOMPARE(summary.failed, 0);
+
+    // Never more than four at once, and a device's turn began only after
+    // another device had ended its files.
+    QFile turns(dir + "/turns");
+    QVERIFY(turns.open(QIODevice::ReadOnly));
+    QMap<QString, int> open;
+    int inFlight = 0, most = 0;
+    for (const QByteArray &line : turns.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString serial = QString::fromLatin1(line.mid(line.indexOf(' ') + 1));
+        if (line.startsWith("start")) {
+            if (open.value(serial) == 0)
+                ++inFlight;
+            open[serial] = 1;
+            most = std::max(most, inFlight);
+        } else {
+            open[serial] = 0;
+            --inFlight;
+        }
+    }
+    QCOMPARE(most, maxDevicesAtOnce);
+    QCOMPARE(adbRuns("install").size(), 12);
+    // Two files, six devices: each manifest read once.
+    QCOMPARE(m_fakes->runs("aapt2").size(), 2);
 }
 
 void TestInstaller::stopEndsTheRunInFlight_data()

@@ -1,10 +1,14 @@
 #include "adboutput.h"
 #include "apkmanifest.h"
+#include "batchreport.h"
 #include "errors.h"
 #include "lines.h"
 #include "validation.h"
 #include "versioncode.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace brindle;
@@ -41,6 +45,9 @@ private Q_SLOTS:
     void scriptLines_data();
     void scriptLines();
     void compactJson();
+    void csvFields_data();
+    void csvFields();
+    void reportLists();
 };
 
 void TestParsers::deviceList_data()
@@ -441,4 +448,49 @@ void TestParsers::compactJson()
 }
 
 QTEST_APPLESS_MAIN(TestParsers)
+void TestParsers::csvFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain") << "notes.apk" << "notes.apk";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("comma") << "a,b.apk" << "\"a,b.apk\"";
+    QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
+    QTest::newRow("line break") << "two\nlines" << "\"two\nlines\"";
+    QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
+    // What a spreadsheet would run as a formula stays text.
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\")" << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+    QTest::newRow("plus") << "+1" << "'+1";
+    QTest::newRow("minus") << "-2+3" << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("equals inside") << "a=b" << "a=b";
+}
+
+void TestParsers::csvFields()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(brindle::csvField(text), field);
+}
+
+void TestParsers::reportLists()
+{
+    const QList<brindle::ReportRow> rows{
+        {"/tmp/a,b.apk", "SER1", "Pixel 7", "installed", "", ""},
+        {"/tmp/=c.apk", "SER2", "-Phone", "failed", "the installed build is newer", "INSTALL_FAILED_VERSION_DOWNGRADE"}};
+    QCOMPARE(brindle::reportCsv(rows),
+             QStringLiteral("file,serial,model,outcome,cause,code\r\n"
+                            "\"/tmp/a,b.apk\",SER1,Pixel 7,installed,,\r\n"
+                            "/tmp/=c.apk,SER2,'-Phone,failed,the installed build is newer,"
+                            "INSTALL_FAILED_VERSION_DOWNGRADE\r\n"));
+    // JSON keeps the values as they are: nothing there runs them.
+    const QJsonArray array = QJsonDocument::fromJson(brindle::reportJson(rows)).array();
+    QCOMPARE(array.size(), 2);
+    const QJsonObject second = array[1].toObject();
+    QCOMPARE(second.keys(), (QStringList{"cause", "code", "file", "model", "outcome", "serial"}));
+    QCOMPARE(second["file"].toString(), QStringLiteral("/tmp/=c.apk"));
+    QCOMPARE(second["model"].toString(), QStringLiteral("-Phone"));
+    QCOMPARE(second["code"].toString(), QStringLiteral("INSTALL_FAILED_VERSION_DOWNGRADE"));
+}
+
 #include "tst_parsers.moc"

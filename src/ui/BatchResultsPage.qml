@@ -127,20 +127,32 @@ Page {
                 Layout.fillWidth: true
                 syncView: table
                 clip: true
+                // The model over the serial, each cut to the column.
                 delegate: Item {
                     id: deviceHeading
                     required property string display
-                    implicitWidth: 160
+                    readonly property var lines: display.split("\n")
+                    implicitWidth: 180
                     implicitHeight: 48
-                    Label {
+                    Column {
                         anchors.fill: parent
-                        padding: 6
-                        text: deviceHeading.display
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.bold: true
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.onSurface
+                        anchors.margins: 6
+                        Label {
+                            width: parent.width
+                            text: deviceHeading.lines[0]
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.bold: true
+                            color: Theme.onSurface
+                        }
+                        Label {
+                            width: parent.width
+                            visible: deviceHeading.lines.length > 1
+                            text: deviceHeading.lines[deviceHeading.lines.length - 1]
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.onSurfaceVariant
+                        }
                     }
                 }
             }
@@ -155,7 +167,7 @@ Page {
                     id: fileHeading
                     required property string display
                     implicitWidth: fileHeader.Layout.preferredWidth
-                    implicitHeight: 40
+                    implicitHeight: 48
                     Label {
                         anchors.fill: parent
                         padding: 6
@@ -186,10 +198,11 @@ Page {
                     required property int column
                     required property string state
                     required property string text
+                    required property string cause
                     required property bool remedyChosen
                     objectName: "cell_" + row + "_" + column
-                    implicitWidth: 160
-                    implicitHeight: 40
+                    implicitWidth: 180
+                    implicitHeight: 48
                     radius: 6
                     readonly property bool selected: page.selectedRow === row && page.selectedColumn === column
                     color: state === "installed" ? Theme.primaryContainer
@@ -200,18 +213,32 @@ Page {
                     border.width: selected ? 2 : 0
                     border.color: Theme.onSurface
 
-                    Label {
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: cell.remedyChosen ? cell.text + " \u00b7 retry with remedy" : cell.text
-                        color: cell.state === "installed" ? Theme.onPrimaryContainer
-                             : cell.state === "failed" ? Theme.onErrorContainer
-                             : cell.state === "running" ? Theme.onSecondaryContainer
-                             : Theme.onSurfaceVariant
+                    readonly property color ink: state === "installed" ? Theme.onPrimaryContainer
+                                               : state === "failed" ? Theme.onErrorContainer
+                                               : state === "running" ? Theme.onSecondaryContainer
+                                               : Theme.onSurfaceVariant
+                    // What happened, and why under it (the details say it in full).
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        width: parent.width - 16
+                        Label {
+                            width: parent.width
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: cell.state === "running" ? "installing\u2026"
+                                  : cell.remedyChosen ? cell.text + " \u00b7 remedy on retry" : cell.text
+                            color: cell.ink
+                        }
+                        Label {
+                            width: parent.width
+                            visible: cell.cause.length > 0
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: cell.cause
+                            font.pixelSize: 12
+                            color: cell.ink
+                        }
                     }
                     TapHandler {
                         onTapped: {

@@ -65,14 +65,7 @@ QVariant BatchResultsModel::data(const QModelIndex &index, int role) const
         return stateName(c.state);
     case Qt::DisplayRole:
     case TextRole:
-        switch (c.state) {
-        case State::Failed:
-            return problem && !problem->code.isEmpty() ? problem->code : QStringLiteral("failed");
-        case State::Skipped:
-            return QStringLiteral("skipped");
-        default:
-            return stateName(c.state);
-        }
+        return stateName(c.state);
     case CauseRole:
         return c.state == State::Failed || c.state == State::Skipped ? causeOf(c.result) : QString();
     case WhatToDoRole:
