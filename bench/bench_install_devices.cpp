@@ -128,9 +128,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(tools);
     const QString aaptRuns = work.filePath("aapt2-runs");
     const QString realAapt = QStandardPaths::findExecutable("aapt2");
-    writeAll(tools + "/aapt2", QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
-                                   .arg(aaptRuns, realAapt)
-                                   .toUtf8());
+    writeAll(tools + "/aapt2",
+             QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n").arg(aaptRuns, realAapt).toUtf8());
     QFile::setPermissions(tools + "/aapt2", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools) + ':' + path);

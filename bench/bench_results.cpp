@@ -66,9 +66,9 @@ int main(int argc, char *argv[])
             results->started(path, serial);
         } else {
             brindle::ItemResult r{path,
-                                  cell % 5 == 0   ? brindle::ItemResult::Outcome::Failed
-                                  : cell % 7 == 0 ? brindle::ItemResult::Outcome::Skipped
-                                                  : brindle::ItemResult::Outcome::Done,
+                                  cell % 5 == 0       ? brindle::ItemResult::Outcome::Failed
+                                      : cell % 7 == 0 ? brindle::ItemResult::Outcome::Skipped
+                                                      : brindle::ItemResult::Outcome::Done,
                                   QStringLiteral("adb: failed to install: Failure [INSTALL_FAILED_OLDER_SDK]")};
             r.serial = serial;
             results->finished(r);

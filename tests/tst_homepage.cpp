@@ -1,3 +1,5 @@
+#include "batchresultsmodel.h"
+#include "installproblems.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 #include "theme.h"
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void emptyState_data();
     void emptyState();
     void emptyStateWhenAdbIsMissing();
+    void resultsTableWalksAndRetriesFailedCells();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -372,4 +375,71 @@ void TestHomePage::emptyStateWhenAdbIsMissing()
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)
+void TestHomePage::resultsTableWalksAndRetriesFailedCells()
+{
+    using namespace brindle;
+    fakeDevices("List of devices attached\nSER1\tdevice\nSER2\tdevice\n");
+    AppUnderTest app;
+    QTRY_COMPARE(app.homeState()->property("deviceSerials").toStringList().size(), 2);
+    auto *results = app.homeState()->property("results").value<BatchResultsModel *>();
+    QVERIFY(results);
+    const QStringList files{"/apks/a.apk", "/apks/b.apk"};
+    results->reset(files, {{"SER1", "Pixel 7"}, {"SER2", ""}});
+    // a: installed on SER1, refused as a downgrade on SER2; b: failed on
+    // SER1 without a known cause, skipped on SER2.
+    const auto result = [](const QString &file, const QString &serial, ItemResult::Outcome outcome,
+                           const QString &adb = {}) {
+        ItemResult r{file, outcome, adb};
+        r.serial = serial;
+        r.packageName = "com.example.a";
+        r.problem = explainInstallFailure(adb);
+        return r;
+    };
+    results->finished(result(files[0], "SER1", ItemResult::Outcome::Done));
+    results->finished(result(files[0], "SER2", ItemResult::Outcome::Failed,
+                             "adb: failed to install: Failure [INSTALL_FAILED_VERSION_DOWNGRADE]"));
+    results->finished(result(files[1], "SER1", ItemResult::Outcome::Failed, "adb: device offline"));
+    results->finished(result(files[1], "SER2", ItemResult::Outcome::Skipped, "not newer"));
+    QMetaObject::invokeMethod(app.find("homePage"), "openResults");
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown("cell_1_1"));
+    QCOMPARE(app.find("resultsSummary")->property("text").toString(),
+             QStringLiteral("1 installed \u00b7 1 skipped \u00b7 2 failed"));
+
+    // From the keyboard: into the table, then the arrows walk the cells.
+    app.window()->requestActivate();
+    auto *table = app.item("resultsTable");
+    table->forceActiveFocus();
+    QTest::keyClick(app.window(), Qt::Key_Down);
+    QTRY_COMPARE(app.find("detailTitle")->property("text").toString(), QStringLiteral("a.apk on Pixel 7 SER1"));
+    QTest::keyClick(app.window(), Qt::Key_Right);
+    QTRY_COMPARE(app.find("detailTitle")->property("text").toString(), QStringLiteral("a.apk on SER2"));
+    QCOMPARE(app.find("detailCause")->property("text").toString(),
+             QStringLiteral("older than the installed build (INSTALL_FAILED_VERSION_DOWNGRADE)"));
+    QVERIFY(app.shown("detailRemedy"));
+    app.click("detailRemedy");
+    QTRY_VERIFY(results->data(results->index(0, 1), BatchResultsModel::RemedyChosenRole).toBool());
+    QVERIFY(app.find("detailRemedy")->property("checked").toBool());
+    table->forceActiveFocus(); // the box took it
+    QTest::keyClick(app.window(), Qt::Key_Down);
+    QTRY_COMPARE(app.find("detailTitle")->property("text").toString(), QStringLiteral("b.apk on SER2"));
+    QVERIFY(!app.shown("detailRemedy"));
+
+    // Only the failed cells go again, the picked remedy with its file.
+    const QList<DeviceJobs> jobs = results->takeFailedForRetry();
+    QCOMPARE(jobs.size(), 2);
+    QCOMPARE(jobs[0].serial, QStringLiteral("SER1"));
+    QCOMPARE(jobs[0].files.size(), 1);
+    QCOMPARE(jobs[0].files[0].path, files[1]);
+    QCOMPARE(jobs[0].files[0].remedy, Remedy::None);
+    QCOMPARE(jobs[1].serial, QStringLiteral("SER2"));
+    QCOMPARE(jobs[1].files.size(), 1);
+    QCOMPARE(jobs[1].files[0].path, files[0]);
+    QCOMPARE(jobs[1].files[0].remedy, Remedy::InstallOlder);
+    QCOMPARE(jobs[1].files[0].packageName, QStringLiteral("com.example.a"));
+    QCOMPARE(results->data(results->index(0, 1), BatchResultsModel::StateRole).toString(), QStringLiteral("waiting"));
+    QCOMPARE(results->failed(), 0);
+    QCOMPARE(results->pending(), 2);
+}
+
 #include "tst_homepage.moc"

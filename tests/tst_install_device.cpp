@@ -307,7 +307,8 @@ void TestInstallDevice::batchOnAllDevices()
     QCOMPARE(m_chooser->askedExtensions.value(0), (QStringList{"apk", "apks", "xapk", "apkm"}));
     // While it runs, the status line carries a serial and offers Stop.
     QTRY_VERIFY(m_app->shown("stopButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 6 files on 3 devices! (4 failed) 13 installed, 1 skipped"),
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(),
+                              QStringLiteral("Install done 6 files on 3 devices! (4 failed) 13 installed, 1 skipped"),
                               120000);
     QVERIFY(!m_app->shown("stopButton"));
     QCOMPARE(m_app->homeState()->property("statusText").toString(), QString());
@@ -369,7 +370,8 @@ void TestInstallDevice::droppedFilesGoToTheSelectedDevice()
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed) 1 installed"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(), QStringLiteral("Install done 3 files! (2 failed) 1 installed"),
+                              60000);
     QCOMPARE(package(target, "com.example.reader")["versionCode"].toInt(), 3);
     QCOMPARE(package(other, "com.example.reader")["versionCode"].toInt(), 2);
     // One device: each line names it after the file.

@@ -406,7 +406,8 @@ void TestInstaller::devicesTakeTurnsAndShareManifests()
     // Each install notes its start and end in one log and waits at a gate,
     // so that the first devices are all in flight before any ends.
     const QString dir = m_fakes->dir();
-    m_fakes->write("adb", QStringLiteral(R"SH(
+    m_fakes->write("adb",
+                   QStringLiteral(R"SH(
 if [ "$3" = shell ]; then printf 'Unable to find package: %s\n' "$6"; exit 0; fi
 if [ "$3" = install ]; then
   echo "start $2" >> %1/turns
@@ -414,7 +415,7 @@ if [ "$3" = install ]; then
   echo "end $2" >> %1/turns
   printf 'Success\n'
 fi)SH")
-                               .arg(shellQuote(dir)));
+                       .arg(shellQuote(dir)));
     // The real aapt2, counted.
     m_fakes->write("aapt2", "exec /usr/bin/aapt2 \"$@\"");
     QStringList serials;

@@ -452,18 +452,29 @@ void TestParsers::csvFields_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
-    QTest::newRow("plain") << "notes.apk" << "notes.apk";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("comma") << "a,b.apk" << "\"a,b.apk\"";
-    QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-    QTest::newRow("line break") << "two\nlines" << "\"two\nlines\"";
-    QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
+    QTest::newRow("plain") << "notes.apk"
+                           << "notes.apk";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("comma") << "a,b.apk"
+                           << "\"a,b.apk\"";
+    QTest::newRow("quote") << "say \"hi\""
+                           << "\"say \"\"hi\"\"\"";
+    QTest::newRow("line break") << "two\nlines"
+                                << "\"two\nlines\"";
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "\"a\rb\"";
     // What a spreadsheet would run as a formula stays text.
-    QTest::newRow("equals") << "=HYPERLINK(\"http://x\")" << "\"'=HYPERLINK(\"\"http://x\"\")\"";
-    QTest::newRow("plus") << "+1" << "'+1";
-    QTest::newRow("minus") << "-2+3" << "'-2+3";
-    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
-    QTest::newRow("equals inside") << "a=b" << "a=b";
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                            << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+    QTest::newRow("plus") << "+1"
+                          << "'+1";
+    QTest::newRow("minus") << "-2+3"
+                           << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("equals inside") << "a=b"
+                                   << "a=b";
 }
 
 void TestParsers::csvFields()
@@ -475,9 +486,9 @@ void TestParsers::csvFields()
 
 void TestParsers::reportLists()
 {
-    const QList<brindle::ReportRow> rows{
-        {"/tmp/a,b.apk", "SER1", "Pixel 7", "installed", "", ""},
-        {"/tmp/=c.apk", "SER2", "-Phone", "failed", "the installed build is newer", "INSTALL_FAILED_VERSION_DOWNGRADE"}};
+    const QList<brindle::ReportRow> rows{{"/tmp/a,b.apk", "SER1", "Pixel 7", "installed", "", ""},
+                                         {"/tmp/=c.apk", "SER2", "-Phone", "failed", "the installed build is newer",
+                                          "INSTALL_FAILED_VERSION_DOWNGRADE"}};
     QCOMPARE(brindle::reportCsv(rows),
              QStringLiteral("file,serial,model,outcome,cause,code\r\n"
                             "\"/tmp/a,b.apk\",SER1,Pixel 7,installed,,\r\n"

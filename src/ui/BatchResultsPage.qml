@@ -191,6 +191,32 @@ Page {
                 model: page.results
                 ScrollBar.horizontal: ScrollBar {}
                 ScrollBar.vertical: ScrollBar {}
+                // The arrows walk the cells; the details follow.
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    const rows = page.results.rowCount()
+                    const columns = page.results.columnCount()
+                    if (rows === 0 || columns === 0)
+                        return
+                    let row = Math.max(page.selectedRow, 0)
+                    let column = Math.max(page.selectedColumn, 0)
+                    if (page.selectedRow >= 0) {
+                        if (event.key === Qt.Key_Down) row = Math.min(row + 1, rows - 1)
+                        else if (event.key === Qt.Key_Up) row = Math.max(row - 1, 0)
+                        else if (event.key === Qt.Key_Right) column = Math.min(column + 1, columns - 1)
+                        else if (event.key === Qt.Key_Left) column = Math.max(column - 1, 0)
+                        else if (event.key === Qt.Key_Home) column = 0
+                        else if (event.key === Qt.Key_End) column = columns - 1
+                        else return
+                    } else if ([Qt.Key_Down, Qt.Key_Up, Qt.Key_Left, Qt.Key_Right, Qt.Key_Home,
+                                Qt.Key_End].indexOf(event.key) < 0) {
+                        return
+                    }
+                    event.accepted = true
+                    page.selectedRow = row
+                    page.selectedColumn = column
+                    table.positionViewAtCell(Qt.point(column, row), TableView.Contain)
+                }
 
                 delegate: Rectangle {
                     id: cell
@@ -210,7 +236,7 @@ Page {
                          : state === "running" ? Theme.secondaryContainer
                          : state === "skipped" ? Theme.surfaceContainerHigh
                          : Theme.surfaceContainerLow
-                    border.width: selected ? 2 : 0
+                    border.width: selected ? (table.activeFocus ? 3 : 2) : 0
                     border.color: Theme.onSurface
 
                     readonly property color ink: state === "installed" ? Theme.onPrimaryContainer
@@ -244,6 +270,7 @@ Page {
                         onTapped: {
                             page.selectedRow = cell.row
                             page.selectedColumn = cell.column
+                            table.forceActiveFocus()
                         }
                     }
                 }
