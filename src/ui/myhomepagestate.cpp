@@ -367,8 +367,10 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
         reportError(QStringLiteral("no device is ready"));
         co_return;
     }
+    if (refuseWhileResultsRun())
+        co_return;
     const auto chosen = co_await FileChooser::instance()->choose(installableExtensions(), true);
-    if (!self || !chosen)
+    if (!self || !chosen || refuseWhileResultsRun())
         co_return;
     // The devices adb lists but that are not ready get a column too: the
     // table then says why nothing reached them.
@@ -390,9 +392,18 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
     co_await runOnDevices(jobs, QStringLiteral("Install"));
 }
 
+bool MyHomePageState::refuseWhileResultsRun()
+{
+    if (!m_resultsRunning)
+        return false;
+    // One table at a time: a second batch would mix its cells into it.
+    reportError(QStringLiteral("a batch on several devices is running: wait for its end, or stop it"));
+    return true;
+}
+
 QCoro::Task<> MyHomePageState::retryFailed()
 {
-    if (m_resultsRunning)
+    if (refuseWhileResultsRun())
         co_return;
     const QList<DeviceJobs> jobs = m_results.takeFailedForRetry();
     if (jobs.isEmpty())

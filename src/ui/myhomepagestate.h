@@ -165,6 +165,7 @@ private:
     // results filled as they go, and the closing message.
     QCoro::Task<> runOnDevices(QList<brindle::DeviceJobs> jobs, QString what);
     void setResultsRunning(bool running);
+    bool refuseWhileResultsRun();
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
     void setWaitingDevices(const QStringList &devices);
