@@ -134,7 +134,8 @@ int main(int argc, char *argv[])
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools) + ':' + path);
 
-    brindle::setConsoleEcho(false);
+    // BENCH_ECHO=1 shows the console (a batch that did less says why).
+    brindle::setConsoleEcho(qEnvironmentVariableIsSet("BENCH_ECHO"));
     QList<double> one, four, eight, shell;
     int aaptCount = 0;
     for (int round = 0; round < rounds; ++round) {

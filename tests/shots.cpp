@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QTimer>
 
 using namespace brindle;
@@ -267,6 +268,29 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
         app.click("cell_0_1");
         waitUntil("the cell's details", [&] { return app.shown("detailRemedy"); });
         save(app, out, "results");
+        // Save report… through the real dialog.
+        app.click("saveReportButton");
+        QFileDialog *saveDialog = nullptr;
+        waitUntil("the save dialog", [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                    saveDialog = candidate;
+            }
+            return saveDialog != nullptr;
+        });
+        if (saveDialog) {
+            saveDialog->grab().save(out + "/save-report-dialog.png");
+            saveDialog->setDirectory(fakes.dir());
+            saveDialog->selectNameFilter(saveDialog->nameFilters().value(1));
+            // Typed as a user would: a name without its ending.
+            if (auto *name = saveDialog->findChild<QLineEdit *>("fileNameEdit"))
+                name->setText("report");
+            QMetaObject::invokeMethod(saveDialog, "accept");
+            waitUntil("the saved report", [&] { return QFile::exists(fakes.dir() + "/report.json"); });
+            QFile report(fakes.dir() + "/report.json");
+            if (report.open(QIODevice::ReadOnly))
+                QFile::copy(report.fileName(), out + "/report.json");
+        }
         app.click("backButton");
         app.waitStackIdle();
     }

@@ -154,6 +154,11 @@ public:
         askedMultiple.append(multiple);
         co_return answers.isEmpty() ? std::nullopt : answers.dequeue();
     }
+    QQueue<std::optional<SaveChoice>> saveAnswers;
+    QCoro::Task<std::optional<SaveChoice>> chooseSaveFile(QList<QPair<QString, QString>>, QString) override
+    {
+        co_return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.dequeue();
+    }
 };
 
 #include "progress.h"

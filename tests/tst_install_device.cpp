@@ -748,8 +748,13 @@ void TestInstallDevice::resultsAcrossFourDevices()
     // The reports list every pair.
     const QString csvPath = m_temp.filePath("report.csv");
     const QString jsonPath = m_temp.filePath("report.json");
-    QVERIFY(QMetaObject::invokeMethod(home, "saveReport", Q_ARG(QUrl, QUrl::fromLocalFile(csvPath))));
-    QVERIFY(QMetaObject::invokeMethod(home, "saveReport", Q_ARG(QUrl, QUrl::fromLocalFile(jsonPath))));
+    // Save report…: the name's ending decides, whichever type was picked.
+    m_chooser->saveAnswers.enqueue(FileChooser::SaveChoice{csvPath, 1});
+    m_chooser->saveAnswers.enqueue(FileChooser::SaveChoice{jsonPath, 0});
+    m_app->click("saveReportButton");
+    QTRY_VERIFY(QFile::exists(csvPath));
+    m_app->click("saveReportButton");
+    QTRY_VERIFY(QFile::exists(jsonPath));
     QFile csv(csvPath), json(jsonPath);
     QVERIFY(csv.open(QIODevice::ReadOnly) && json.open(QIODevice::ReadOnly));
     const QStringList csvLines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);

@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Qt.labs.platform as Platform
 import QtQuick.Layouts
 import Brindle
 
@@ -48,27 +47,6 @@ Page {
         ConfirmDialog {}
     }
 
-    function save() {
-        (saveComponent.createObject(page) as Platform.FileDialog).open()
-    }
-    Component {
-        id: saveComponent
-        // The labs dialog: the native one where the platform has it, else Qt
-        // Widgets' one; Qt Quick's own module is not in the Windows build.
-        Platform.FileDialog {
-            id: saveDialog
-            fileMode: Platform.FileDialog.SaveFile
-            nameFilters: ["CSV files (*.csv)", "JSON files (*.json)"]
-            defaultSuffix: selectedNameFilter.index === 1 ? "json" : "csv"
-            // Qt 6.4's qmllint does not follow ids into a component.
-            onAccepted: {
-                page.homeState.saveReport(saveDialog.file) // qmllint disable unqualified
-                saveDialog.destroy() // qmllint disable unqualified
-            }
-            onRejected: saveDialog.destroy() // qmllint disable unqualified
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
@@ -109,7 +87,7 @@ Page {
                 flat: true
                 text: "Save report\u2026"
                 Material.foreground: Theme.primary
-                onClicked: page.save()
+                onClicked: page.homeState.startSaveReport()
             }
         }
 

@@ -24,6 +24,18 @@ public:
     // The dialog lists the files of every extension given, in any case.
     virtual QCoro::Task<std::optional<QStringList>> choose(QStringList extensions, bool multiple);
 
+    struct SaveChoice {
+        QString path;
+        int type = 0; // which of the types was chosen
+        // The extension was added after the dialog: nobody was asked
+        // about a file of that name.
+        bool mustBeNew = false;
+    };
+    // The save dialog over file types ("CSV files", "csv"): a name without
+    // one of their extensions gets the chosen type's. Nothing when cancelled.
+    virtual QCoro::Task<std::optional<SaveChoice>> chooseSaveFile(QList<QPair<QString, QString>> types,
+                                                                  QString suggestedName);
+
     // "*.[aA][pP][kK]": the extension in any case, in a pattern that both
     // Qt's and the GTK dialog understand.
     static QString anyCasePattern(const QString &extension);

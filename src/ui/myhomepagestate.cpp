@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSaveFile>
@@ -430,7 +431,8 @@ QCoro::Task<> MyHomePageState::runOnDevices(QList<DeviceJobs> jobs, QString what
     for (const DeviceJobs &device : std::as_const(jobs)) {
         files = std::max(files, int(device.files.size()));
         const QString why = m_notReady.value(device.serial);
-        if (why.isEmpty() && m_deviceSerials.contains(device.serial)) {
+        // Until a list is read, every device is taken as there.
+        if (why.isEmpty() && (!m_devicesKnown || m_deviceSerials.contains(device.serial))) {
             ready.append(device);
             continue;
         }
@@ -464,10 +466,28 @@ void MyHomePageState::copyReport()
     showMessage(QStringLiteral("Report copied (CSV)"));
 }
 
-bool MyHomePageState::saveReport(const QUrl &url)
+QCoro::Task<> MyHomePageState::saveReportAs()
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    QPointer self(this);
+    const QList<QPair<QString, QString>> types{{QStringLiteral("CSV files"), QStringLiteral("csv")},
+                                               {QStringLiteral("JSON files"), QStringLiteral("json")}};
+    const QString name = QStringLiteral("install-report");
+    const auto chosen = co_await FileChooser::instance()->chooseSaveFile(types, name);
+    if (!self || !chosen)
+        co_return;
+    if (chosen->mustBeNew && QFileInfo::exists(chosen->path)) {
+        reportError(QStringLiteral("%1 exists already: save the report under another name").arg(chosen->path));
+        co_return;
+    }
+    saveReport(chosen->path, chosen->type == 1);
+}
+
+bool MyHomePageState::saveReport(const QString &path, bool json)
+{
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        json = true;
+    else if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        json = false;
     const QByteArray bytes = json ? reportJson(m_results.reportRows()) : reportCsv(m_results.reportRows()).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

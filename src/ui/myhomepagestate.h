@@ -81,8 +81,12 @@ public:
     Q_INVOKABLE void startRetryFailed() { retryFailed(); }
     // The results as CSV on the clipboard.
     Q_INVOKABLE void copyReport();
-    // The results in `file`: JSON when its name ends in .json, else CSV.
-    Q_INVOKABLE bool saveReport(const QUrl &file);
+    // The results in `file`: CSV or JSON as its name ends, and when it ends
+    // in neither, as `json` says.
+    bool saveReport(const QString &file, bool json = false);
+    // The save dialog, then saveReport.
+    Q_INVOKABLE void startSaveReport() { saveReportAs(); }
+    QCoro::Task<> saveReportAs();
     // Says why nothing can start on the selected device when it has gone.
     Q_INVOKABLE bool refuseIfGone();
     // Stops every batch and script that runs.
