@@ -110,6 +110,21 @@ Page {
         ScrollBar.vertical: ScrollBar {}
         // The floating button never covers the last row.
         bottomMargin: fab.height + 32
+        header: Label {
+            objectName: "discoveryText"
+            width: page.width
+            height: text.length > 0 ? implicitHeight : 0
+            visible: text.length > 0
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 8
+            bottomPadding: 8
+            text: connectState.discoveryText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.onSurfaceVariant
+        }
         delegate: ItemDelegate {
             id: row
             objectName: "endpointRow"
