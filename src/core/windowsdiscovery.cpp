@@ -242,7 +242,7 @@ public:
             return;
         const QString type = browse->second->type;
         if (status != ERROR_SUCCESS) {
-            Q_EMIT errorOccurred({type, {}, QStringLiteral("browsing %1 failed: %2").arg(type, statusText(status))});
+            postError(key, {type, {}, QStringLiteral("browsing %1 failed: %2").arg(type, statusText(status))});
             return;
         }
         for (const Announcement &announcement : announcements) {
@@ -356,6 +356,20 @@ private:
         return m_lookups.erase(lookup);
     }
 
+    // Through the event loop: a subscriber may stop browses or delete this
+    // object, which must not happen while a list of announcements is walked.
+    // A browse that has ended by then reports nothing.
+    void postError(BrowseId from, DiscoveryError error)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, from, error = std::move(error)] {
+                if (m_browses.count(quintptr(from)))
+                    Q_EMIT errorOccurred(error);
+            },
+            Qt::QueuedConnection);
+    }
+
     // "Phone._adb-tls-connect._tcp.local" is the instance "Phone".
     static QString instanceName(const QString &fullName, const QString &type)
     {
@@ -389,8 +403,8 @@ private:
             Router::instance().remove(key);
             delete ticket;
             const QString name = lookup->service.name;
-            Q_EMIT errorOccurred(
-                {type, name, QStringLiteral("cannot resolve %1: %2").arg(name, statusText(DWORD(status)))});
+            postError(browse,
+                      {type, name, QStringLiteral("cannot resolve %1: %2").arg(name, statusText(DWORD(status)))});
             return;
         }
         lookup->resolving = true;
@@ -463,8 +477,8 @@ std::unique_ptr<Discovery> makeWindowsDiscovery(QObject *parent, const WindowsDn
         return bonjour;
     return makeUnavailableDiscovery(
         parent,
-        QStringLiteral("No DNS-SD to find devices on the network with: %1 (Windows 10 1809 and later have "
-                       "them), and %2 (Bonjour is not installed); use \u201cEnter address\u201d with the "
+        QStringLiteral("No DNS-SD to find devices on the network with: Windows\u2019 own needs Windows 10 1809 or "
+                       "later (%1), and Bonjour is not installed (%2); use \u201cEnter address\u201d with the "
                        "address and port that the phone shows")
             .arg(dnsapiProblem, bonjourProblem));
 }

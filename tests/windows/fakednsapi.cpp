@@ -29,6 +29,7 @@ namespace {
 constexpr DNS_STATUS requestPending = 9506; // DNS_REQUEST_PENDING
 
 struct Instance {
+    std::wstring fullName; // as announced
     std::wstring host;
     WORD port = 0;
 };
@@ -210,7 +211,7 @@ FAKE_EXPORT void WINAPI FakeDnsAnnounce(const wchar_t *fullName, const wchar_t *
 {
     Fake &fake = Fake::instance();
     const std::lock_guard lock(fake.mutex);
-    fake.instances[lower(fullName)] = Instance{host, port};
+    fake.instances[lower(fullName)] = Instance{fullName, host, port};
     for (const auto &[id, browse] : fake.browses) {
         if (browse.open && Fake::ofType(lower(fullName), browse.queryName))
             queueAnnouncement(fake, id, fullName, false);
@@ -332,7 +333,7 @@ FAKE_EXPORT DNS_STATUS WINAPI DnsServiceBrowse(PDNS_SERVICE_BROWSE_REQUEST reque
     cancel->reserved = reinterpret_cast<PVOID>(id);
     for (const auto &[name, instance] : fake.instances) {
         if (Fake::ofType(name, request->QueryName))
-            queueAnnouncement(fake, id, name, false);
+            queueAnnouncement(fake, id, instance.fullName, false);
     }
     return requestPending;
 }

@@ -189,13 +189,14 @@ void TestWinDns::saysWhatIsMissing_data()
                               "DnsServiceFreeInstance";
     QTest::newRow("Windows before 1809, no Bonjour")
         << FakeDns::oldPath() << FakeDns::absentPath()
-        << QStringList{"fakednsapi_old.dll has no " + functions + " (Windows 10 1809",
-                       "no-such-dnssd.dll cannot be loaded (Bonjour is not installed)"};
+        << QStringList{"Windows\u2019 own needs Windows 10 1809 or later (fakednsapi_old.dll has no " + functions + ")",
+                       "Bonjour is not installed (no-such-dnssd.dll cannot be loaded)"};
     QTest::newRow("no dnsapi.dll, a dnssd.dll without Bonjour's functions")
         << FakeDns::absentPath() << FakeDns::oldPath()
-        << QStringList{"no-such-dnssd.dll cannot be loaded (Windows 10 1809",
-                       "fakednsapi_old.dll has no DNSServiceBrowse, DNSServiceResolve, DNSServiceQueryRecord, "
-                       "DNSServiceProcessResult, DNSServiceRefSockFD, DNSServiceRefDeallocate"};
+        << QStringList{"Windows\u2019 own needs Windows 10 1809 or later (no-such-dnssd.dll cannot be loaded)",
+                       "Bonjour is not installed (fakednsapi_old.dll has no DNSServiceBrowse, DNSServiceResolve, "
+                       "DNSServiceQueryRecord, DNSServiceProcessResult, DNSServiceRefSockFD, "
+                       "DNSServiceRefDeallocate)"};
 }
 
 void TestWinDns::saysWhatIsMissing()
