@@ -472,6 +472,12 @@ void TestWindows::connectScreenSaysWhichDnsSd()
     } else {
         QVERIFY(app.waitForItem("endpointRow", "endpoint", row));
     }
+    // For a person to look at, when asked for.
+    if (qEnvironmentVariableIsSet("BRINDLE_SHOT_DIR")) {
+        QVERIFY(app.waitStackIdle());
+        const QString name = row.isEmpty() ? QStringLiteral("windows-connect-none") : QStringLiteral("windows-connect");
+        QVERIFY(app.window()->grabWindow().save(qEnvironmentVariable("BRINDLE_SHOT_DIR") + "/" + name + ".png"));
+    }
 }
 
 BRINDLE_GUI_TEST_MAIN(TestWindows)
