@@ -12,6 +12,11 @@
 #define BRINDLE_DNSSD_API
 #endif
 
+// A macro in dns_sd.h too.
+#ifndef kDNSServiceInterfaceIndexAny
+#define kDNSServiceInterfaceIndexAny 0
+#endif
+
 namespace brindle::bonjour {
 
 struct ServiceRefData;
@@ -26,7 +31,6 @@ using dnssd_sock_t = int;
 
 inline constexpr DNSServiceFlags kDNSServiceFlagsMoreComing = 0x1;
 inline constexpr DNSServiceFlags kDNSServiceFlagsAdd = 0x2;
-inline constexpr uint32_t kDNSServiceInterfaceIndexAny = 0;
 inline constexpr uint16_t kDNSServiceType_A = 1;
 inline constexpr uint16_t kDNSServiceClass_IN = 1;
 

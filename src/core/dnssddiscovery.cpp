@@ -34,7 +34,6 @@ using namespace bonjour;
 // What the Windows build declares itself is what dns_sd.h says.
 static_assert(bonjour::kDNSServiceFlagsMoreComing == kDNSServiceFlagsMoreComing);
 static_assert(bonjour::kDNSServiceFlagsAdd == kDNSServiceFlagsAdd);
-static_assert(bonjour::kDNSServiceInterfaceIndexAny == kDNSServiceInterfaceIndexAny);
 static_assert(bonjour::kDNSServiceType_A == kDNSServiceType_A);
 static_assert(bonjour::kDNSServiceClass_IN == kDNSServiceClass_IN);
 static_assert(bonjour::kDNSServiceErr_NoError == kDNSServiceErr_NoError);
