@@ -51,7 +51,7 @@ private:
     template<typename F>
     static bool get(HMODULE module, F &target, const char *name)
     {
-        target = reinterpret_cast<F>(GetProcAddress(module, name));
+        target = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(module, name)));
         return target != nullptr;
     }
 };
