@@ -8,6 +8,7 @@
 #include "fakedns.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 using namespace brindle;
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void callbackDueAfterTheBrowseEnded_data();
     void callbackDueAfterTheBrowseEnded();
     void refusedBrowseIsAnError();
+    void bonjourWhenWindowsHasNone();
     void saysWhatIsMissing_data();
     void saysWhatIsMissing();
 
@@ -178,6 +180,29 @@ void TestWinDns::refusedBrowseIsAnError()
     const QString message = messages[0][0].toString();
     QVERIFY2(message.startsWith(errorText("cannot browse _adb-tls-connect._tcp: ")), qPrintable(message));
     QVERIFY2(message.endsWith(" (5)"), qPrintable(message));
+}
+
+// Bonjour's dnssd.dll, loaded at run time, with a socket per reference
+// that the Qt event loop watches (fakednssd.cpp).
+void TestWinDns::bonjourWhenWindowsHasNone()
+{
+    const QString bonjour = QCoreApplication::applicationDirPath() + QStringLiteral("/fakednssd.dll");
+    const HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(bonjour).utf16()));
+    QVERIFY(module);
+    const auto function = [module](const char *name) { return reinterpret_cast<void *>(GetProcAddress(module, name)); };
+    const auto setHost = reinterpret_cast<void(WINAPI *)(const char *, const char *)>(function("FakeBonjourSetHost"));
+    const auto announce = reinterpret_cast<void(WINAPI *)(const char *, const char *, const char *, uint16_t)>(
+        function("FakeBonjourAnnounce"));
+    QVERIFY(setHost && announce);
+    setHost("phone-7.local.", "192.168.1.20,10.0.0.7");
+    announce("Phone", "_adb-tls-connect._tcp", "phone-7.local.", 37215);
+
+    m_discovery = makeWindowsDiscovery(nullptr, {FakeDns::oldPath(), bonjour});
+    Discovery::setInstance(m_discovery.get());
+    ActivityConnectState state;
+    QCOMPARE(state.discoveryText(), QStringLiteral("Finding devices with Bonjour (fakednssd.dll)"));
+    awaitTask(state.initMDNS());
+    QTRY_COMPARE_WITH_TIMEOUT(state.knownEndpoints(), (QStringList{"192.168.1.20:37215", "10.0.0.7:37215"}), wineLimit);
 }
 
 void TestWinDns::saysWhatIsMissing_data()
