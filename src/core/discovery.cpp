@@ -15,23 +15,35 @@ QPointer<Discovery> g_override;
 // finds nothing.
 class UnavailableDiscovery : public Discovery {
 public:
-    using Discovery::Discovery;
+    UnavailableDiscovery(QObject *parent, const QString &reason)
+        : Discovery(parent)
+        , m_reason(reason.isEmpty() ? platform::discoveryUnavailableText() : reason)
+    { }
     QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
-        Q_EMIT errorOccurred(DiscoveryError{canonicalType(serviceType), {}, platform::discoveryUnavailableText()});
+        Q_EMIT errorOccurred(DiscoveryError{canonicalType(serviceType), {}, m_reason});
         co_return ++m_lastId;
     }
     QCoro::Task<> stopBrowse(BrowseId) override { co_return; }
+    QString description() const override
+    {
+#ifdef Q_OS_WIN
+        return m_reason;
+#else
+        return {};
+#endif
+    }
 
 private:
+    QString m_reason;
     BrowseId m_lastId = 0;
 };
 
 } // namespace
 
-std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent)
+std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent, const QString &reason)
 {
-    return std::make_unique<UnavailableDiscovery>(parent);
+    return std::make_unique<UnavailableDiscovery>(parent, reason);
 }
 
 // Defined by the backend's own file, when it is built.
@@ -40,7 +52,9 @@ std::unique_ptr<Discovery> makeDnssdDiscovery(QObject *parent);
 
 std::unique_ptr<Discovery> makeSystemDiscovery(QObject *parent)
 {
-#if defined(BRINDLE_HAVE_DNSSD)
+#if defined(Q_OS_WIN)
+    return makeWindowsDiscovery(parent);
+#elif defined(BRINDLE_HAVE_DNSSD)
     return makeDnssdDiscovery(parent);
 #elif defined(BRINDLE_HAVE_AVAHI)
     return makeAvahiDiscovery(parent);

@@ -55,16 +55,34 @@ public:
     // that has ended already is no error. Throws Failure when refused.
     virtual QCoro::Task<> stopBrowse(BrowseId browse) = 0;
 
+    // Which DNS-SD this is, or why there is none, for the connect screen;
+    // empty where the platform has only one.
+    virtual QString description() const { return {}; }
+
 Q_SIGNALS:
     void serviceResolved(const brindle::ResolvedService &service);
     void errorOccurred(const brindle::DiscoveryError &error);
 };
 
-// Backends. The system's is the one this build has: dns_sd.h (Bonjour, or
-// Avahi's compatibility library) where it was chosen, otherwise Avahi's
-// own client library; null when there is none.
+// Backends. The system's is the one this build has: on Windows, Windows' own
+// DNS-SD or else Bonjour, both found at run time (makeWindowsDiscovery); on
+// Linux, dns_sd.h (Avahi's compatibility library) where it was chosen,
+// otherwise Avahi's own client library; null when there is none.
 std::unique_ptr<Discovery> makeSystemDiscovery(QObject *parent = nullptr);
-std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent = nullptr);
+// One that finds nothing: each browse gets `reason` as its error.
+std::unique_ptr<Discovery> makeUnavailableDiscovery(QObject *parent = nullptr, const QString &reason = {});
+
+#ifdef Q_OS_WIN
+// The DLLs that Windows' DNS-SD and Bonjour are loaded from. A bare name is
+// looked up in the system folder only; tests name stand-ins by full path.
+struct WindowsDnsLibraries {
+    QString dnsapi = QStringLiteral("dnsapi.dll");
+    QString bonjour = QStringLiteral("dnssd.dll");
+};
+// Windows' DNS-SD when its DLL has the functions (Windows 10 1809 and
+// later), else Bonjour when it is installed, else one that says what is missing.
+std::unique_ptr<Discovery> makeWindowsDiscovery(QObject *parent = nullptr, const WindowsDnsLibraries &libraries = {});
+#endif
 
 } // namespace brindle
 

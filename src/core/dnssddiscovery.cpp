@@ -1,8 +1,11 @@
 // DNS-SD through dns_sd.h (Apple's Bonjour; on Linux, Avahi's compatibility
 // library), on the Qt event loop: every DNSServiceRef has a socket of its
 // own, watched by a QSocketNotifier that calls DNSServiceProcessResult.
+// Linux links the library; Windows loads Bonjour's dnssd.dll at run time,
+// when it is installed, with the declarations of bonjourabi.h.
 #include "discovery.h"
 
+#include "bonjourabi.h"
 #include "errors.h"
 #include "validation.h"
 
@@ -10,13 +13,60 @@
 #include <QSocketNotifier>
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include "platform.h"
+
+#include <QFileInfo>
+#define DNSSD_API BRINDLE_DNSSD_API
+#else
 #include <dns_sd.h>
+#endif
 
 #include <type_traits>
 
 namespace brindle {
 
 namespace {
+
+#ifdef Q_OS_WIN
+using namespace bonjour;
+#else
+// What the Windows build declares itself is what dns_sd.h says.
+static_assert(bonjour::kDNSServiceFlagsMoreComing == kDNSServiceFlagsMoreComing);
+static_assert(bonjour::kDNSServiceFlagsAdd == kDNSServiceFlagsAdd);
+static_assert(bonjour::kDNSServiceType_A == kDNSServiceType_A);
+static_assert(bonjour::kDNSServiceClass_IN == kDNSServiceClass_IN);
+static_assert(bonjour::kDNSServiceErr_NoError == kDNSServiceErr_NoError);
+static_assert(bonjour::kDNSServiceErr_Unknown == kDNSServiceErr_Unknown);
+static_assert(bonjour::kDNSServiceErr_NoSuchName == kDNSServiceErr_NoSuchName);
+static_assert(bonjour::kDNSServiceErr_NoMemory == kDNSServiceErr_NoMemory);
+static_assert(bonjour::kDNSServiceErr_BadParam == kDNSServiceErr_BadParam);
+static_assert(bonjour::kDNSServiceErr_BadState == kDNSServiceErr_BadState);
+static_assert(bonjour::kDNSServiceErr_Unsupported == kDNSServiceErr_Unsupported);
+static_assert(bonjour::kDNSServiceErr_Firewall == kDNSServiceErr_Firewall);
+static_assert(bonjour::kDNSServiceErr_Incompatible == kDNSServiceErr_Incompatible);
+static_assert(bonjour::kDNSServiceErr_Refused == kDNSServiceErr_Refused);
+static_assert(bonjour::kDNSServiceErr_NoSuchRecord == kDNSServiceErr_NoSuchRecord);
+#endif
+
+// The library's functions.
+struct DnssdFunctions {
+#ifdef Q_OS_WIN
+    BrowseFunction browse = nullptr;
+    ResolveFunction resolve = nullptr;
+    QueryRecordFunction queryRecord = nullptr;
+    ProcessResultFunction processResult = nullptr;
+    RefSockFDFunction refSockFD = nullptr;
+    RefDeallocateFunction refDeallocate = nullptr;
+#else
+    decltype(&DNSServiceBrowse) browse = &DNSServiceBrowse;
+    decltype(&DNSServiceResolve) resolve = &DNSServiceResolve;
+    decltype(&DNSServiceQueryRecord) queryRecord = &DNSServiceQueryRecord;
+    decltype(&DNSServiceProcessResult) processResult = &DNSServiceProcessResult;
+    decltype(&DNSServiceRefSockFD) refSockFD = &DNSServiceRefSockFD;
+    decltype(&DNSServiceRefDeallocate) refDeallocate = &DNSServiceRefDeallocate;
+#endif
+};
 
 QString dnssdError(DNSServiceErrorType error)
 {
@@ -39,8 +89,8 @@ QString dnssdError(DNSServiceErrorType error)
         return QStringLiteral("blocked by a firewall");
     case kDNSServiceErr_Incompatible:
         return QStringLiteral("the library does not match the daemon");
-    case -65563: // kDNSServiceErr_ServiceNotRunning, Bonjour only
-        return QStringLiteral("the DNS-SD service is not running");
+    case bonjour::kDNSServiceErr_ServiceNotRunning: // Bonjour only
+        return QStringLiteral("the DNS-SD service (Bonjour) is not running");
     case kDNSServiceErr_Unknown:
         // Also what Avahi's library gives when its daemon is not there.
         return QStringLiteral("unknown error (is the DNS-SD service running?)");
@@ -60,14 +110,14 @@ public:
     ~ServiceRef() override
     {
         if (m_ref)
-            DNSServiceRefDeallocate(m_ref);
+            m_api->refDeallocate(m_ref);
     }
 
     DNSServiceRef *out() { return &m_ref; }
     // After a call filled in the reference: starts feeding it.
     bool watch()
     {
-        const auto fd = DNSServiceRefSockFD(m_ref);
+        const auto fd = m_api->refSockFD(m_ref);
         if (fd == std::remove_const_t<decltype(fd)>(-1))
             return false;
         m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
@@ -90,6 +140,7 @@ private:
     void process();
 
     DnssdDiscovery *m_owner;
+    const DnssdFunctions *m_api;
     quint64 m_key;
     DNSServiceRef m_ref = nullptr;
     QSocketNotifier *m_notifier = nullptr;
@@ -98,9 +149,14 @@ private:
 
 class DnssdDiscovery : public Discovery {
 public:
-    explicit DnssdDiscovery(QObject *parent)
+    DnssdDiscovery(QObject *parent, const DnssdFunctions *api, QString description)
         : Discovery(parent)
+        , m_api(api)
+        , m_description(std::move(description))
     { }
+
+    const DnssdFunctions *api() const { return m_api; }
+    QString description() const override { return m_description; }
 
     QCoro::Task<BrowseId> startBrowse(QString serviceType) override
     {
@@ -109,8 +165,8 @@ public:
         browse.type = canonicalType(serviceType);
         browse.ref = new ServiceRef(this, browse.id);
         const QByteArray type = browse.type.toUtf8();
-        const DNSServiceErrorType error = DNSServiceBrowse(browse.ref->out(), 0, kDNSServiceInterfaceIndexAny,
-                                                           type.constData(), "local.", &browseReply, browse.ref);
+        const DNSServiceErrorType error = m_api->browse(browse.ref->out(), 0, kDNSServiceInterfaceIndexAny,
+                                                        type.constData(), "local.", &browseReply, browse.ref);
         if (error != kDNSServiceErr_NoError || !browse.ref->watch()) {
             delete browse.ref;
             throw Failure(QStringLiteral("cannot browse %1: %2").arg(browse.type, dnssdError(error)));
@@ -282,8 +338,8 @@ private:
         const quint64 key = ++m_lastKey;
         lookup.resolve = new ServiceRef(this, key);
         m_lookups.insert(key, lookup);
-        const DNSServiceErrorType resolveError = DNSServiceResolve(lookup.resolve->out(), 0, interface, name, regtype,
-                                                                   domain, &resolveReply, lookup.resolve);
+        const DNSServiceErrorType resolveError =
+            m_api->resolve(lookup.resolve->out(), 0, interface, name, regtype, domain, &resolveReply, lookup.resolve);
         if (resolveError != kDNSServiceErr_NoError || !lookup.resolve->watch())
             failLookup(key, resolveError);
     }
@@ -316,8 +372,8 @@ private:
         // Every IPv4 address of the host, not just the one the resolver saw.
         lookup->query = new ServiceRef(this, lookup.key());
         const DNSServiceErrorType queryError =
-            DNSServiceQueryRecord(lookup->query->out(), 0, interface, host, kDNSServiceType_A, kDNSServiceClass_IN,
-                                  &queryReply, lookup->query);
+            m_api->queryRecord(lookup->query->out(), 0, interface, host, kDNSServiceType_A, kDNSServiceClass_IN,
+                               &queryReply, lookup->query);
         if (queryError != kDNSServiceErr_NoError || !lookup->query->watch())
             failLookup(lookup.key(), queryError);
     }
@@ -361,6 +417,8 @@ private:
         }
     }
 
+    const DnssdFunctions *m_api;
+    QString m_description;
     QHash<BrowseId, Browse> m_browses;
     QHash<quint64, Lookup> m_lookups;
     // Browses and lookups share one counter, so a key names one of them.
@@ -370,6 +428,7 @@ private:
 ServiceRef::ServiceRef(DnssdDiscovery *owner, quint64 key)
     : QObject(owner)
     , m_owner(owner)
+    , m_api(owner->api())
     , m_key(key)
 { }
 
@@ -377,13 +436,67 @@ void ServiceRef::process()
 {
     if (m_dropped)
         return;
-    const DNSServiceErrorType error = DNSServiceProcessResult(m_ref);
+    const DNSServiceErrorType error = m_api->processResult(m_ref);
     if (error != kDNSServiceErr_NoError && !m_dropped)
         m_owner->refFailed(this, error);
 }
 
+#ifdef Q_OS_WIN
+template<typename F>
+void lookUp(void *library, F &target, const char *name, QStringList *missing)
+{
+    target = reinterpret_cast<F>(platform::libraryFunction(library, name));
+    if (!target)
+        missing->append(QString::fromLatin1(name));
+}
+
+// Bonjour's functions, loaded once and kept: its DLL stays for the run.
+const DnssdFunctions *loadBonjour(const QString &library, QString *whyNot)
+{
+    static QHash<QString, const DnssdFunctions *> loaded;
+    if (const DnssdFunctions *api = loaded.value(library))
+        return api;
+    const QString name = QFileInfo(library).fileName();
+    void *module = platform::loadLibrary(library);
+    if (!module) {
+        *whyNot = QStringLiteral("%1 cannot be loaded").arg(name);
+        return nullptr;
+    }
+    auto api = std::make_unique<DnssdFunctions>();
+    QStringList missing;
+    lookUp(module, api->browse, "DNSServiceBrowse", &missing);
+    lookUp(module, api->resolve, "DNSServiceResolve", &missing);
+    lookUp(module, api->queryRecord, "DNSServiceQueryRecord", &missing);
+    lookUp(module, api->processResult, "DNSServiceProcessResult", &missing);
+    lookUp(module, api->refSockFD, "DNSServiceRefSockFD", &missing);
+    lookUp(module, api->refDeallocate, "DNSServiceRefDeallocate", &missing);
+    if (!missing.isEmpty()) {
+        *whyNot = QStringLiteral("%1 has no %2").arg(name, missing.join(QStringLiteral(", ")));
+        return nullptr;
+    }
+    const DnssdFunctions *kept = api.release();
+    loaded.insert(library, kept);
+    return kept;
+}
+#endif
+
 } // namespace
 
-std::unique_ptr<Discovery> makeDnssdDiscovery(QObject *parent) { return std::make_unique<DnssdDiscovery>(parent); }
+#ifdef Q_OS_WIN
+std::unique_ptr<Discovery> makeBonjourDiscovery(QObject *parent, const QString &library, QString *whyNot)
+{
+    const DnssdFunctions *api = loadBonjour(library, whyNot);
+    if (!api)
+        return nullptr;
+    return std::make_unique<DnssdDiscovery>(
+        parent, api, QStringLiteral("Finding devices with Bonjour (%1)").arg(QFileInfo(library).fileName()));
+}
+#else
+std::unique_ptr<Discovery> makeDnssdDiscovery(QObject *parent)
+{
+    static const DnssdFunctions linked;
+    return std::make_unique<DnssdDiscovery>(parent, &linked, QString());
+}
+#endif
 
 } // namespace brindle

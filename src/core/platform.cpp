@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace brindle::platform {
 
 namespace {
@@ -193,16 +197,22 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments)
 #endif
 }
 
-QString discoveryUnavailableText()
-{
+QString discoveryUnavailableText() { return QStringLiteral("DNS-SD is not available on this platform"); }
+
 #ifdef Q_OS_WIN
-    // No DNS-SD backend for Windows yet: say so, and what works instead.
-    return QStringLiteral("Finding devices on the network is not available on Windows yet; use \u201cEnter "
-                          "address\u201d with the address and port that the phone shows");
-#else
-    return QStringLiteral("DNS-SD is not available on this platform");
-#endif
+void *loadLibrary(const QString &name)
+{
+    const bool bare = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    const QString native = QDir::toNativeSeparators(name);
+    return LoadLibraryExW(reinterpret_cast<LPCWSTR>(native.utf16()), nullptr,
+                          bare ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+void *libraryFunction(void *library, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+#endif
 
 QString windowsInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Windows 10(x64) trở lên"); }
 QString linuxInstallableOn() { return QStringLiteral("Ứng dụng có thể cài đặt cho Linux (x64)"); }

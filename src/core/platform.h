@@ -64,6 +64,15 @@ QCoro::Task<> startAdbInConsole(QStringList adbArguments);
 // Why discovery finds nothing in a build without a DNS-SD backend.
 QString discoveryUnavailableText();
 
+#ifdef Q_OS_WIN
+// Loads a DLL for the rest of the run (null when it cannot). A bare name
+// comes from the system folder only, never from beside the program or the
+// current folder; a full path is loaded as it is.
+void *loadLibrary(const QString &name);
+// A function of a loaded DLL, or null when it has none of that name.
+void *libraryFunction(void *library, const char *name);
+#endif
+
 // The sentence that says where the program can be installed.
 QString installableOn();
 QString windowsInstallableOn();

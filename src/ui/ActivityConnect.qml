@@ -102,9 +102,33 @@ Page {
         }
     }
 
+    // Which DNS-SD finds the devices, or why none does (a list's header
+    // cannot be a bound component in Qt 6.4).
+    Label {
+        id: discoveryText
+        objectName: "discoveryText"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? implicitHeight : 0
+        visible: text.length > 0
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 8
+        bottomPadding: 8
+        text: connectState.discoveryText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: Theme.onSurfaceVariant
+    }
+
     KeyboardList {
         objectName: "endpointList"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: discoveryText.bottom
+        anchors.bottom: parent.bottom
         clip: true
         model: connectState.serviceTiles
         ScrollBar.vertical: ScrollBar {}

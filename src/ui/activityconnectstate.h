@@ -23,6 +23,9 @@ class ActivityConnectState : public StateBase {
     Q_PROPERTY(QStringList connectedEndpoints READ connectedEndpoints NOTIFY connectedEndpointsChanged)
     // An adb run of a row's button or of an address typed by hand is in flight.
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
+    // Which DNS-SD finds the devices, or why none does; empty where the
+    // platform has only one.
+    Q_PROPERTY(QString discoveryText READ discoveryText CONSTANT)
 
 public:
     explicit ActivityConnectState(QObject *parent = nullptr);
@@ -47,6 +50,7 @@ public:
 
     QStringList connectedEndpoints() const { return m_connected; }
     bool working() const { return m_working > 0; }
+    QString discoveryText() const { return m_discovery ? m_discovery->description() : QString(); }
     // How long a paired device has to announce its connect service.
     std::chrono::milliseconds connectServiceWait{30000};
 

@@ -3,14 +3,17 @@
 // Windows' single command line, the console window for adb, output in the
 // system's code page, console lines that keep every character.
 #include "commands.h"
+#include "console.h"
 #include "devicetracker.h"
 #include "discovery.h"
+#include "fakedns.h"
 #include "platform.h"
 #include "testsupport.h"
 #include "toolrunner.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -158,8 +161,9 @@ private Q_SLOTS:
     void consoleWindowRunsAdbFromTheToolFolder();
     void outputDecodedFromTheSystemCodePage();
     void consoleLinesKeepEveryCharacter();
-    void discoverySaysItIsNotAvailable();
-    void connectScreenSaysDiscoveryIsNotAvailable();
+    void discoverySaysWhyItFindsNothingUnderWine();
+    void connectScreenSaysWhichDnsSd_data();
+    void connectScreenSaysWhichDnsSd();
 
 private:
     QTemporaryDir m_scratch;
@@ -407,30 +411,73 @@ void TestWindows::consoleLinesKeepEveryCharacter()
     QCOMPARE(QString::fromUtf8(out).remove(QLatin1Char('\r')), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
-void TestWindows::discoverySaysItIsNotAvailable()
+// Wine's dnsapi.dll has no DnsService* functions and no Bonjour is
+// installed: the program's own discovery says so, naming both (on Windows
+// 10 1809 and later it is Windows' own DNS-SD).
+void TestWindows::discoverySaysWhyItFindsNothingUnderWine()
 {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        QSKIP("only Wine is known to lack Windows' DNS-SD");
     Discovery *discovery = Discovery::instance();
+    const QString reason = discovery->description();
+    QVERIFY2(reason.contains("dnsapi.dll has no DnsServiceBrowse"), qPrintable(reason));
+    QVERIFY2(reason.contains("dnssd.dll cannot be loaded"), qPrintable(reason));
     QSignalSpy errors(discovery, &Discovery::errorOccurred);
     awaitTask(discovery->startBrowse(QStringLiteral("_adb-tls-connect._tcp.")));
     QCOMPARE(errors.size(), 1);
     const auto error = errors[0][0].value<DiscoveryError>();
     QCOMPARE(error.serviceType, QStringLiteral("_adb-tls-connect._tcp"));
-    QVERIFY2(error.message.contains("not available on Windows"), qPrintable(error.message));
+    QCOMPARE(error.message, reason);
 }
 
-void TestWindows::connectScreenSaysDiscoveryIsNotAvailable()
+void TestWindows::connectScreenSaysWhichDnsSd_data()
 {
+    QTest::addColumn<QString>("dnsapi");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("Windows' own DNS-SD") << FakeDns::path()
+                                         << "Finding devices with Windows\u2019 own DNS-SD (fakednsapi.dll)"
+                                         << "192.168.1.20:37215";
+    QTest::newRow("none") << FakeDns::oldPath() << "No DNS-SD to find devices on the network with: " << QString();
+}
+
+// The stand-in dnsapi.dll of tst_windns, or one without the functions.
+void TestWindows::connectScreenSaysWhichDnsSd()
+{
+    QFETCH(QString, dnsapi);
+    QFETCH(QString, said);
+    QFETCH(QString, row);
+    const FakeDns fake;
+    QVERIFY(fake.ok);
+    fake.reset();
+    fake.setHost(L"phone-7.local", "192.168.1.20");
+    fake.announce(L"Phone._adb-tls-connect._tcp.local", L"phone-7.local", 37215);
+    const std::unique_ptr<Discovery> discovery = makeWindowsDiscovery(nullptr, {dnsapi, FakeDns::absentPath()});
+    Discovery::setInstance(discovery.get());
+    const auto restore = qScopeGuard([] { Discovery::setInstance(nullptr); });
     const FakeExe adb(toolFolder(), QStringLiteral("adb.exe"));
     adb.answer("List of devices attached\r\n\r\n");
     AppUnderTest app;
     QTRY_VERIFY_WITH_TIMEOUT(!adb.runs().isEmpty() && adb.runs()[0].ended, wineLimit);
     app.click("connectAction");
     QTRY_VERIFY_WITH_TIMEOUT(app.shown("connectPage"), wineLimit);
-    QTRY_VERIFY2_WITH_TIMEOUT(app.snackbarText().contains("not available on Windows"), qPrintable(app.snackbarText()),
-                              wineLimit);
-    QVERIFY(app.snackbarText().contains("Enter address"));
-    // What works instead is there.
-    QVERIFY(app.shown("enterAddressAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.shown("discoveryText"), wineLimit);
+    const QString text = app.find("discoveryText")->property("text").toString();
+    QVERIFY2(text.startsWith(said), qPrintable(text));
+    if (row.isEmpty()) {
+        // Why none, also as the error; what works instead is there.
+        QTRY_COMPARE_WITH_TIMEOUT(app.snackbarText(), errorText(text), wineLimit);
+        QVERIFY(app.shown("enterAddressAction"));
+    } else {
+        QVERIFY(app.waitForItem("endpointRow", "endpoint", row));
+    }
+    // For a person to look at, when asked for.
+    if (qEnvironmentVariableIsSet("BRINDLE_SHOT_DIR")) {
+        QVERIFY(app.waitStackIdle());
+        const QString name = row.isEmpty() ? QStringLiteral("windows-connect-none") : QStringLiteral("windows-connect");
+        QVERIFY(app.window()->grabWindow().save(qEnvironmentVariable("BRINDLE_SHOT_DIR") + "/" + name + ".png"));
+    }
 }
 
 BRINDLE_GUI_TEST_MAIN(TestWindows)
