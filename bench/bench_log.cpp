@@ -3,6 +3,7 @@
 // chatty tool's output would. Prints "LOG <lines> <total ms> <longest stall ms>".
 #include "console.h"
 #include "consolelog.h"
+#include "frameprobe.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -34,14 +35,7 @@ int main(int argc, char *argv[])
     constexpr int total = 100000;
     constexpr int perTurn = 1000;
     int appended = 0;
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    StallMeter stalls;
     QTimer feeder;
     feeder.setInterval(0);
     QObject::connect(&feeder, &QTimer::timeout, [&] {
@@ -52,8 +46,7 @@ int main(int argc, char *argv[])
     });
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     feeder.start();
     if (!QTest::qWaitFor([&] { return appended == total; }, 120000))
         qFatal("the lines were not all appended");
@@ -65,6 +58,6 @@ int main(int argc, char *argv[])
     const int rows = list->property("count").toInt();
     if (rows != brindle::ConsoleLog::maxLines + 1)
         qFatal("the log holds %d rows, not the newest %d lines and the note", rows, int(brindle::ConsoleLog::maxLines));
-    std::printf("LOG %d %.1f %.2f\n", total, totalMs, longest / 1e6);
+    std::printf("LOG %d %.1f %.2f\n", total, totalMs, stalls.longestMs());
     return 0;
 }

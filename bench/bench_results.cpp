@@ -3,6 +3,7 @@
 // the longest time the event loop goes without a turn over 10 s.
 // Prints "RESULTS <files> <devices> <changes> <ms to open> <longest stall ms>".
 #include "batchresultsmodel.h"
+#include "frameprobe.h"
 #include "console.h"
 #include "testsupport.h"
 
@@ -46,14 +47,7 @@ int main(int argc, char *argv[])
     const double openMs = opening.nsecsElapsed() / 1e6;
 
     int done = 0;
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    StallMeter stalls;
     // Cells in the order a batch on 4 devices at a time would touch them,
     // each started, then ended (every fifth failed, every seventh skipped).
     QTimer feeder;
@@ -76,11 +70,10 @@ int main(int argc, char *argv[])
         if (++done == changes)
             feeder.stop();
     });
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     feeder.start();
     if (!QTest::qWaitFor([&] { return done == changes; }, 60000))
         qFatal("the changes were not all made");
-    std::printf("RESULTS %d %d %d %.1f %.2f\n", files, devices, changes, openMs, longest / 1e6);
+    std::printf("RESULTS %d %d %d %.1f %.2f\n", files, devices, changes, openMs, stalls.longestMs());
     return 0;
 }

@@ -29,6 +29,27 @@ all_ready() {
     timeout 20 adb -s "$serial" wait-for-device || return 1
   done
 }
+# Starts fake device $1 with the options after it; sets dev, pid and serial.
+start_device() {
+  local n=$1
+  shift
+  dev="$state/device$n"
+  mkdir -p "$dev"
+  cp "$fixture" "$dev/packages.json"
+  # The device writes its port into a FIFO once it listens: reading it waits for that.
+  rm -f "$dev/port"
+  mkfifo "$dev/port"
+  "$py" "$here/fakedevice.py" --db "$dev/packages.json" --files "$dev/files" --log "$dev/commands.log" \
+    --port-file "$dev/port" --model "FakePhone$n" "$@" </dev/null >"$dev/device.log" 2>&1 &
+  pid=$!
+  echo "$pid device$n" >>"$state/pids"
+  local port
+  port=$(timeout 30 head -n 1 "$dev/port") || true
+  rm -f "$dev/port"
+  [ -n "$port" ] || { echo "fake device $n did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
+  echo "$port" >"$dev/port"
+  serial="127.0.0.1:$port"
+}
 # True when $1 is still a process we started (a PID may have been reused).
 ours() {
   [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qE 'fakedevice\.py|adb -L tcp:[0-9]+ fork-server server'
@@ -93,28 +114,14 @@ start)
     echo "unset ANDROID_SERIAL"
   } >"$state/env.part"
   for i in $(seq "$count"); do
-    dev="$state/device$i"
-    mkdir -p "$dev"
-    cp "$fixture" "$dev/packages.json"
-    # The device writes its port into a FIFO once it listens: reading it waits for that.
-    rm -f "$dev/port"
-    mkfifo "$dev/port"
     # shellcheck disable=SC2086
-    "$py" "$here/fakedevice.py" --db "$dev/packages.json" --files "$dev/files" --log "$dev/commands.log" \
-      --port-file "$dev/port" --model "FakePhone$i" ${FAKEDEVICE_ARGS:-} \
-      </dev/null >"$dev/device.log" 2>&1 &
-    echo "$! device$i" >>"$state/pids"
-    port=$(timeout 30 head -n 1 "$dev/port") || true
-    rm -f "$dev/port"
-    [ -n "$port" ] || { echo "fake device $i did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
-    echo "$port" >"$dev/port"
-    serial="127.0.0.1:$port"
+    start_device "$i" ${FAKEDEVICE_ARGS:-}
     serials="$serials $serial"
     adb connect "$serial" >>"$state/adb-connect.log" 2>&1
     {
       echo "export FAKEDEVICE_SERIAL_$i=$serial"
       printf 'export FAKEDEVICE_DIR_%s=%q\n' "$i" "$dev"
-      echo "export FAKEDEVICE_PID_$i=$(tail -n 1 "$state/pids" | cut -d' ' -f1)"
+      echo "export FAKEDEVICE_PID_$i=$pid"
     } >>"$state/env.part"
   done
   serials=${serials# }
@@ -134,21 +141,10 @@ add)
   [ -f "$state/env" ] || { echo "start first" >&2; exit 2; }
   # shellcheck disable=SC1091
   . "$state/env"
-  n=$(($(grep -c ' device[0-9]*$' "$state/pids") + 1))
-  dev="$state/device$n"
-  mkdir -p "$dev"
-  cp "${FAKEDEVICE_FIXTURE:-$here/packages.json}" "$dev/packages.json"
-  rm -f "$dev/port"
-  mkfifo "$dev/port"
-  "$py" "$here/fakedevice.py" --db "$dev/packages.json" --files "$dev/files" --log "$dev/commands.log" \
-    --port-file "$dev/port" --model "FakePhone$n" "$@" </dev/null >"$dev/device.log" 2>&1 &
-  pid=$!
-  echo "$pid device$n" >>"$state/pids"
-  port=$(timeout 30 head -n 1 "$dev/port") || true
-  rm -f "$dev/port"
-  [ -n "$port" ] || { echo "fake device $n did not start" >&2; cat "$dev/device.log" >&2; exit 1; }
-  adb connect "127.0.0.1:$port" >>"$state/adb-connect.log" 2>&1 || true
-  echo "127.0.0.1:$port $pid"
+  fixture=${FAKEDEVICE_FIXTURE:-$here/packages.json}
+  start_device $(($(grep -c ' device[0-9]*$' "$state/pids") + 1)) "$@"
+  adb connect "$serial" >>"$state/adb-connect.log" 2>&1 || true
+  echo "$serial $pid"
   ;;
 stop)
   [ -d "$state" ] || exit 0
