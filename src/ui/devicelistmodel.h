@@ -35,6 +35,7 @@ public:
     void setIdentity(const QString &serial, const brindle::DeviceIdentity &identity);
     void setSelected(const QString &serial);
     bool hasIdentity(const QString &serial) const { return m_identities.contains(serial); }
+    QString modelOf(const QString &serial) const { return m_identities.value(serial).model; }
 
     // A serial that adb gives for a network device: an address and port,
     // or an mDNS service name.

@@ -110,6 +110,8 @@ int LogModel::rowOfSequence(qsizetype sequence) const
     return row < 0 ? 0 : int(row) + noteRows();
 }
 
+bool LogModel::isDropped(qsizetype sequence) const { return sequence < ConsoleLog::instance()->dropped(); }
+
 void LogModel::copyAll() const
 {
     QStringList lines;

@@ -20,6 +20,8 @@ public:
     // The row of the line numbered `sequence` (see ConsoleLog), or the first
     // row when it was dropped.
     Q_INVOKABLE int rowOfSequence(qsizetype sequence) const;
+    // True when the line numbered `sequence` has left the log.
+    Q_INVOKABLE bool isDropped(qsizetype sequence) const;
     // Every line, for the clipboard.
     Q_INVOKABLE void copyAll() const;
 

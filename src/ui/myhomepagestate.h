@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void startInstallOnDevices(const QStringList &serials) { installOnDevices(serials); }
     Q_INVOKABLE void startInstallDropped(const QList<QUrl> &urls) { installDropped(urls); }
     Q_INVOKABLE void startLoadDeviceModels() { loadDeviceModels(); }
+    // The device's model as the desk shows it, or "" before it is known.
+    Q_INVOKABLE QString modelOf(const QString &serial) const;
     // Says why nothing can start on the selected device when it has gone.
     Q_INVOKABLE bool refuseIfGone();
     // Stops every batch and script that runs.
