@@ -119,6 +119,8 @@ Page {
                 // A menu stands out from the page in the scheme's container colour.
                 Material.background: Theme.surfaceContainer
                 // Under the button, its right edge at the button's: inside the window.
+                // Wide enough for its longest choice.
+                width: 248
                 x: parent.width - width
                 y: parent.height
                 KindItem { objectName: "kindAll"; kind: ActivityAppListState.AllPackages; appList: listState; group: kindGroup }

@@ -68,8 +68,8 @@ Page {
         property bool following: true
         onMovementEnded: following = atYEnd
         Connections {
-            target: Log.lines
-            function onRowsInserted() {
+            target: Log
+            function onLinesAppended() {
                 // Qt 6.4's qmllint takes callLater for a property.
                 if (list.following)
                     Qt.callLater(list.positionViewAtEnd) // qmllint disable type

@@ -99,6 +99,7 @@ void LogModel::flush()
         beginInsertRows({}, row, row + int(end - m_shownEnd) - 1);
         m_shownEnd = end;
         endInsertRows();
+        Q_EMIT linesAppended();
     }
     if (m_shownFirst > 0)
         Q_EMIT dataChanged(index(0), index(0), {TextRole});

@@ -25,6 +25,11 @@ public:
     // Every line, for the clipboard.
     Q_INVOKABLE void copyAll() const;
 
+Q_SIGNALS:
+    // New lines are in; when the log is full as many old ones went, and
+    // the row count stayed the same.
+    void linesAppended();
+
 private:
     void flush();
     QString lineAt(int row) const;
@@ -49,8 +54,13 @@ class LogService : public QObject {
 public:
     explicit LogService(QObject *parent = nullptr)
         : QObject(parent)
-    { }
+    {
+        connect(&m_lines, &LogModel::linesAppended, this, &LogService::linesAppended);
+    }
     LogModel *lines() { return &m_lines; }
+
+Q_SIGNALS:
+    void linesAppended();
 
 private:
     LogModel m_lines;
