@@ -999,7 +999,7 @@ void TestConnect::qrDialogOffersConnectingAfterAPairing()
     QTRY_VERIFY(m_discovery->running.values().contains("_adb-tls-pairing._tcp"));
     m_discovery->publish(37100, QStringList{"192.168.1.20"}, name, "_adb-tls-pairing._tcp.");
     QTRY_VERIFY(state->failed());
-    QVERIFY(state->paired());
+    QVERIFY(state->property("paired").toBool());
     QVERIFY2(state->status().contains("announced no connect service"), qPrintable(state->status()));
     QVERIFY(!m_app->shown("qrTryAgain"));
     QVERIFY(m_app->shown("qrConnect"));
