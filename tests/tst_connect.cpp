@@ -1049,6 +1049,11 @@ void TestConnect::pastedCodeAndAddressAreTaken_data()
                                    << "192.168.1.20"
                                    << "192.168.1.20"
                                    << "";
+    // Typed by hand: left as typed (not split while the port is half typed), split on Enter.
+    QTest::newRow("address and port, typed") << "addressField"
+                                             << "typed 192.168.1.20:37215"
+                                             << "192.168.1.20"
+                                             << "37215";
 }
 
 void TestConnect::pastedCodeAndAddressAreTaken()
@@ -1077,10 +1082,19 @@ void TestConnect::pastedCodeAndAddressAreTaken()
     const double ratio =
         contrastRatio(input->property("placeholderTextColor").value<QColor>(), Theme().surfaceContainerHigh());
     QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
-    QGuiApplication::clipboard()->setText(pasted);
     m_app->click(input);
     QTRY_VERIFY(input->hasActiveFocus());
-    QVERIFY(QMetaObject::invokeMethod(input, "paste"));
+    if (pasted.startsWith("typed ")) {
+        const QString typed = pasted.mid(6);
+        for (QChar c : typed)
+            QTest::keyClick(m_app->window(), c.toLatin1());
+        QCOMPARE(input->property("text").toString(), typed);
+        QCOMPARE(m_app->find("portField")->property("text").toString(), QString());
+        QTest::keyClick(m_app->window(), Qt::Key_Return);
+    } else {
+        QGuiApplication::clipboard()->setText(pasted);
+        QVERIFY(QMetaObject::invokeMethod(input, "paste"));
+    }
     QCOMPARE(input->property("text").toString(), kept);
     if (field == "addressField")
         QCOMPARE(m_app->find("portField")->property("text").toString(), port);

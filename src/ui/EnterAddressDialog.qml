@@ -22,7 +22,17 @@ BasicDialog {
     // The problem shows once the user has typed something or tried.
     property bool tried: false
 
+    function splitPort() {
+        const parts = /^\s*([0-9.]+):([0-9]{1,5})\s*$/.exec(addressField.text)
+        if (parts === null)
+            return
+        portField.text = parts[2]
+        addressField.text = parts[1]
+    }
+
     function submit() {
+        if (portField.text.length === 0)
+            splitPort()
         tried = true
         if (!ready)
             return
@@ -57,13 +67,15 @@ BasicDialog {
             placeholderText: "192.168.1.20"
             placeholderTextColor: Theme.onSurfaceVariant
             inputMethodHints: Qt.ImhPreferNumbers
-            // "192.168.1.20:37215" as Wireless debugging shows it: the port goes to its field.
+            // "192.168.1.20:37215" pasted as Wireless debugging shows it: the port
+            // goes to its field. Typed by hand it is split on Enter instead, not
+            // while the port is half typed.
+            property int lastLength: 0
             onTextChanged: {
-                const parts = /^\s*([0-9.]+):([0-9]{1,5})\s*$/.exec(text)
-                if (parts === null)
-                    return
-                portField.text = parts[2]
-                text = parts[1]
+                const pasted = text.length - lastLength > 1
+                lastLength = text.length
+                if (pasted)
+                    root.splitPort()
             }
             onAccepted: root.submit()
         }
