@@ -185,7 +185,9 @@ void TestAvahi::resolvesEveryIPv4Address()
     for (const QString &address : addresses)
         endpoints.append(address + ":" + port);
     QStringList rows = state.knownEndpoints().filter(":" + port);
-    // The address that the daemon serves first comes first.
+    // The address that the daemon serves first comes first (the native
+    // client's order; the dns_sd.h layer reports addresses as they come).
+#ifndef BRINDLE_HAVE_DNSSD
     if (!hostRecords.isEmpty()) {
         QProcess resolve;
         resolve.start("avahi-resolve", {"-4", "-n", hostRecords.first().value(2)});
@@ -193,6 +195,7 @@ void TestAvahi::resolvesEveryIPv4Address()
         const QString first = QString::fromUtf8(resolve.readAllStandardOutput()).section('\t', 1).trimmed();
         QCOMPARE(rows.value(0), first + ":" + port);
     }
+#endif
     rows.sort();
     QCOMPARE(rows, endpoints);
 }
