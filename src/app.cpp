@@ -72,6 +72,7 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     brindle::loadIconFont();
+    brindle::setProgramIcon();
 
 #ifdef Q_OS_UNIX
     endOnSignals(&app);

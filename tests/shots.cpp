@@ -73,7 +73,11 @@ case "$1 $2" in "devices -l") printf 'List of devices attached\nR58M123ABC      
 case "$1" in devices) printf 'List of devices attached\nR58M123ABC\tdevice\nemulator-5554\tdevice\n192.168.1.20:37215\tunauthorized\n'; exit 0;; esac
 case "$1" in track-devices) exec tail -f /dev/null;; esac
 if [ "$3 $4" = "shell getprop" ]; then case "$2" in R58M*) printf '[ro.product.model]: [Galaxy A52 5G]\n[ro.build.version.release]: [14]\n[ro.build.version.sdk]: [34]\n';; *) printf '[ro.product.model]: [sdk gphone64 x86 64]\n[ro.build.version.release]: [15]\n[ro.build.version.sdk]: [35]\n';; esac; exit 0; fi
-if [ "$4 $5" = "pm list" ]; then for p in com.android.chrome com.example.notes com.google.android.gm org.mozilla.firefox com.spotify.music com.whatsapp; do echo "package:$p"; done; exit 0; fi
+if [ "$4 $5" = "pm list" ]; then
+  all="com.android.chrome com.example.notes com.google.android.gm org.mozilla.firefox com.spotify.music com.whatsapp"
+  case "$7" in -s) all="com.android.chrome com.google.android.gm";; -d) all="com.google.android.gm";; -u) all="$all com.facebook.katana";; esac
+  for p in $all; do echo "package:$p"; done; exit 0
+fi
 if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/data/app/%s-1\n    versionCode=42 minSdk=24 targetSdk=34\n    versionName=3.1.0\n    flags=[ HAS_CODE ALLOW_CLEAR_USER_DATA ALLOW_BACKUP ]\n' "$6" "$6"; exit 0; fi
 )SH");
     StillDiscovery discovery;
@@ -92,6 +96,12 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
                            [](QObject *n) { return n->property("text").toString() == "Galaxy A52 5G"; });
     });
     save(app, out, "main-screen");
+    // A message as adb answers, its line break and all.
+    QMetaObject::invokeMethod(app.find("snackbar"), "show", Q_ARG(QString, "Success\n"), Q_ARG(QVariant, QVariant()));
+    waitUntil("the message", [&] { return app.item("snackbar")->opacity() == 1.0; });
+    save(app, out, "message");
+    QMetaObject::invokeMethod(app.find("snackbar"), "close");
+    waitUntil("the message gone", [&] { return !app.item("snackbar")->isVisible(); });
     for (const QSize size : {QSize(800, 600), QSize(1366, 768)}) {
         app.window()->resize(size);
         waitUntil("the new size", [&] { return app.window()->size() == size; });
@@ -148,6 +158,13 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     app.waitStackIdle();
     waitUntil("the package rows", [&] { return findAll(app.window(), "packageRow").size() >= 6; });
     save(app, out, "installed-apps");
+    // The kinds and the order, chosen from the filter menu.
+    app.click("filterAction");
+    waitOpen(app, "kindMenu");
+    save(app, out, "installed-apps-filter");
+    app.click("sortByName");
+    waitUntil("the menu gone", [&] { return !app.find("kindMenu")->property("visible").toBool(); });
+    save(app, out, "installed-apps-sorted");
     // The search narrowing the rows, with the count line under the bar.
     app.click("searchAction");
     waitUntil("the search field", [&] { return app.item("searchField")->hasActiveFocus(); });
@@ -155,6 +172,9 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
         QTest::keyClick(app.window(), c);
     waitUntil("the narrowed rows", [&] { return app.find("packageList")->property("count").toInt() == 1; });
     save(app, out, "installed-apps-search");
+    QTest::keyClick(app.window(), 'z');
+    waitUntil("no rows", [&] { return app.find("packageList")->property("count").toInt() == 0; });
+    save(app, out, "installed-apps-search-empty");
     QTest::keyClick(app.window(), Qt::Key_Escape);
     waitUntil("every row again", [&] { return app.find("packageList")->property("count").toInt() == 6; });
     for (QObject *row : findAll(app.window(), "packageRow")) {
@@ -172,6 +192,7 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
 
     app.click("connectAction");
     app.waitStackIdle();
+    save(app, out, "connect-looking");
     discovery.publish(37215, {"192.168.1.20", "fe80::1"});
     discovery.publish(40001, {"192.168.1.31"});
     waitUntil("the endpoint rows", [&] { return findAll(app.window(), "endpointRow").size() >= 2; });

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <cmath>
+
 #include "iconfont.h"
 
 #include <QSet>
@@ -104,6 +106,7 @@ AppUnderTest::AppUnderTest()
     : m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     brindle::loadIconFont();
+    brindle::setProgramIcon();
     m_engine->load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         qFatal("the main window did not load");
@@ -286,4 +289,23 @@ QString AppUnderTest::answerConfirmation(bool yes)
     if (!QTest::qWaitFor([this] { return !find("confirmDialog"); }))
         return QString();
     return question;
+}
+
+namespace {
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &foreground, const QColor &background)
+{
+    const double a = foreground.alphaF();
+    const QColor laid = QColor::fromRgbF(float(foreground.redF() * a + background.redF() * (1 - a)),
+                                         float(foreground.greenF() * a + background.greenF() * (1 - a)),
+                                         float(foreground.blueF() * a + background.blueF() * (1 - a)));
+    const double l1 = relativeLuminance(laid);
+    const double l2 = relativeLuminance(background);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }

@@ -72,6 +72,10 @@ private:
     QQuickWindow *m_window = nullptr;
 };
 
+// The contrast ratio of two colours as WCAG defines it (1 to 21); a colour
+// with alpha is first laid over the other.
+double contrastRatio(const QColor &foreground, const QColor &background);
+
 // Every object called `objectName` below `root`, visible or not.
 QList<QObject *> findAll(QObject *root, const QString &objectName);
 

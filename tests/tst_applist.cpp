@@ -1,4 +1,6 @@
+#include "myhomepagestate.h"
 #include "testsupport.h"
+#include "theme.h"
 
 #include <QClipboard>
 
@@ -30,6 +32,14 @@ private Q_SLOTS:
     void placeKeptAfterAction();
     void messageLetsTapsThrough_data();
     void messageLetsTapsThrough();
+    void titleNamesTheDeviceAndLoadingIsSaid_data();
+    void titleNamesTheDeviceAndLoadingIsSaid();
+    void rowsAreMarkedAndEnableIsOffered_data();
+    void rowsAreMarkedAndEnableIsOffered();
+    void sortByNameForThisVisit();
+    void emptySearchSaysSo();
+    void filterMenuHasRadioMarksInsideTheWindow();
+    void searchHintIsReadable();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -60,8 +70,12 @@ void TestAppList::init()
     list.close();
     m_fakes->write("adb", "PKGS=" + shellQuote(m_packages) + "\n" + R"SH(
 [ -n "$SLOW" ] && sleep "$SLOW"
-case "$1" in devices) printf 'List of devices attached\n%s\tdevice\n' "${SCANNED:-SER1}"; exit 0;; esac
-if [ "$3 $4 $5 $6" = "shell pm list package" ]; then cat "$PKGS$7"; exit 0; fi
+case "$1" in devices) printf 'List of devices attached\n%s\tdevice\n' "${SCANNED:-SER1}"; exit 0;; track-devices) exec tail -f /dev/null;; esac
+if [ "$3 $4" = "shell getprop" ] && [ -n "$MODEL" ]; then printf '[ro.product.model]: [%s]\n' "$MODEL"; exit 0; fi
+if [ "$3 $4 $5 $6" = "shell pm list package" ]; then
+  if [ -n "$GATE" ]; then while [ ! -e "$GATE" ]; do sleep 0.05; done; fi
+  cat "$PKGS$7"; exit 0
+fi
 if [ "$3 $4 $5" = "shell cmd package" ]; then
   if [ -n "$NOCMD" ]; then echo "/system/bin/sh: cmd: not found" >&2; exit 127; fi
   if [ -n "$RESTOREFAIL" ]; then echo "Package $9 doesn't exist" >&2; exit 1; fi
@@ -95,6 +109,9 @@ void TestAppList::cleanup()
     qunsetenv("SLOW");
     qunsetenv("NOCMD");
     qunsetenv("RESTOREFAIL");
+    qunsetenv("MODEL");
+    MyHomePageState::setDeviceTracking(false);
+    qunsetenv("GATE");
 }
 
 void TestAppList::openScreen()
@@ -175,7 +192,7 @@ void TestAppList::uninstallClosesDialogAndReloads()
     QVERIFY(!m_app->answerConfirmation(true).isEmpty());
     QTRY_VERIFY(!m_app->find("appInfoDialog"));
     QCOMPARE(adbRuns("uninstall").first(), (QStringList{"-s", "SER1", "uninstall", "com.example.notes"}));
-    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Success\n"));
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Success"));
     QTRY_COMPARE(rows(), (QStringList{"com.a", "com.gone", "com.old6", "com.x;reboot"}));
     // The screen itself stays.
     QVERIFY(m_app->shown("appListPage"));
@@ -194,7 +211,7 @@ void TestAppList::disableUserSendsOneCommandArgument()
     const QList<QStringList> runs = adbRuns("pm uninstall --user 0 com.a");
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs.first(), (QStringList{"-s", "SER1", "shell", "pm uninstall --user 0 com.a"}));
-    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Success\n"));
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("Success"));
 }
 
 void TestAppList::appInfoEdgeCases_data()
@@ -447,13 +464,13 @@ void TestAppList::restoreAndEnable_data()
                              << "com.removed"
                              << "restoreButton"
                              << "" << QList<QStringList>{cmd} << QStringList{"com.fake.weather"}
-                             << "Package com.removed installed for user: 0\n";
+                             << "Package com.removed installed for user: 0";
     QTest::newRow("restore where the device has no cmd")
         << "kindRemoved"
         << "com.removed"
         << "restoreButton"
         << "NOCMD" << QList<QStringList>{cmd, pm} << QStringList{"com.fake.weather"}
-        << "Package com.removed installed for user: 0\n";
+        << "Package com.removed installed for user: 0";
     QTest::newRow("restore that fails") << "kindRemoved"
                                         << "com.removed"
                                         << "restoreButton"
@@ -464,7 +481,7 @@ void TestAppList::restoreAndEnable_data()
                             << "enableButton"
                             << ""
                             << QList<QStringList>{{"-s", "SER1", "shell", "pm", "enable", "--user", "0", "com.off"}}
-                            << QStringList{} << "Package com.off new state: enabled\n";
+                            << QStringList{} << "Package com.off new state: enabled";
 }
 
 void TestAppList::restoreAndEnable()
@@ -637,4 +654,180 @@ void TestAppList::messageLetsTapsThrough()
     QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
     QCOMPARE(adbRuns("dumpsys").size(), dumps + 1);
     QCOMPARE(adbRuns("dumpsys").last().last(), under);
+}
+
+void TestAppList::titleNamesTheDeviceAndLoadingIsSaid_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("model known") << "Pixel 7 Pro" << QString::fromUtf8("Pixel 7 Pro · SER1");
+    QTest::newRow("model not known") << ""
+                                     << "SER1";
+}
+
+void TestAppList::titleNamesTheDeviceAndLoadingIsSaid()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, detail);
+    // The desk reads the model when it first sees the device.
+    m_app.reset();
+    MyHomePageState::setDeviceTracking(true);
+    if (!model.isEmpty())
+        qputenv("MODEL", model.toUtf8());
+    const QString gate = m_fakes->dir() + "/gate";
+    qputenv("GATE", gate.toUtf8());
+    m_app = std::make_unique<AppUnderTest>();
+    QTRY_COMPARE(m_app->homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
+    const auto modelOf = [this] {
+        QString shown;
+        QMetaObject::invokeMethod(m_app->homeState(), "modelOf", Q_RETURN_ARG(QString, shown),
+                                  Q_ARG(QString, QStringLiteral("SER1")));
+        return shown;
+    };
+    QTRY_COMPARE(modelOf(), model);
+    openScreen();
+    QCOMPARE(m_app->find("appBarTitle")->property("text").toString(), QStringLiteral("Installed Apps"));
+    QCOMPARE(m_app->find("appBarDetail")->property("text").toString(), detail);
+    // While adb reads the list, the line says so rather than counting none.
+    QTRY_COMPARE(adbRuns("list").size(), 1);
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(),
+             QString::fromUtf8("All packages · reading the list…"));
+    QFile(gate).open(QIODevice::WriteOnly);
+    QTRY_COMPARE(rows().size(), 5);
+    QCOMPARE(m_app->find("kindLine")->property("text").toString(), QString::fromUtf8("All packages · 5"));
+}
+
+void TestAppList::rowsAreMarkedAndEnableIsOffered_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<bool>("enable");
+    QTest::newRow("system") << "kindAll"
+                            << "com.a"
+                            << "system" << false;
+    QTest::newRow("disabled, in the whole list") << "kindAll"
+                                                 << "com.old6" << QString::fromUtf8("system · disabled") << true;
+    QTest::newRow("disabled, in the system list") << "kindSystem"
+                                                  << "com.old6" << QString::fromUtf8("system · disabled") << true;
+    QTest::newRow("plain") << "kindAll"
+                           << "com.example.notes"
+                           << "" << false;
+    QTest::newRow("removed for user") << "kindRemoved"
+                                      << "com.removed"
+                                      << "removed for user" << false;
+}
+
+void TestAppList::rowsAreMarkedAndEnableIsOffered()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, package);
+    QFETCH(QString, marks);
+    QFETCH(bool, enable);
+    writeList("-s", {"com.a", "com.old6"});
+    writeList("-d", {"com.old6"});
+    writeList("-u", {"com.example.notes", "com.a", "com.removed", "com.gone", "com.old6", "com.x;reboot"});
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    if (kind != "kindAll")
+        chooseKind(kind);
+    QQuickItem *row = m_app->waitForItem("packageRow", "packageName", package);
+    QVERIFY(row);
+    QCOMPARE(row->property("marks").toString(), marks);
+    QObject *shown = findAll(row, "packageMarks").value(0);
+    QVERIFY(shown);
+    QCOMPARE(shown->property("visible").toBool(), !marks.isEmpty());
+    QCOMPARE(shown->property("text").toString(), marks);
+    tapRow(package);
+    QTRY_VERIFY(m_app->find("appInfoDialog") && m_app->find("appInfoDialog")->property("opened").toBool());
+    QCOMPARE(m_app->shown("enableButton"), enable);
+}
+
+void TestAppList::sortByNameForThisVisit()
+{
+    const QStringList adbOrder{"com.example.notes", "com.a", "com.gone", "com.old6", "com.x;reboot"};
+    openScreen();
+    // adb's order stays the default.
+    QTRY_COMPARE(rows(), adbOrder);
+    m_app->click("filterAction");
+    QTRY_VERIFY(m_app->find("kindMenu")->property("opened").toBool());
+    QVERIFY(m_app->find("sortByName"));
+    QVERIFY(!m_app->find("sortByName")->property("checked").toBool());
+    m_app->click("sortByName");
+    QTRY_COMPARE(rows(), (QStringList{"com.a", "com.example.notes", "com.gone", "com.old6", "com.x;reboot"}));
+    QTRY_VERIFY(!m_app->find("kindMenu")->property("visible").toBool());
+    // A search keeps the order; so does reading the list again.
+    state()->setProperty("search", "e");
+    QCOMPARE(rows(), (QStringList{"com.example.notes", "com.gone", "com.x;reboot"}));
+    state()->setProperty("search", "");
+    m_app->click("reloadAction");
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+    QCOMPARE(rows().first(), QStringLiteral("com.a"));
+    // For this visit only: the next opening shows adb's order.
+    m_app->click("backButton");
+    QVERIFY(m_app->waitStackIdle());
+    openScreen();
+    QTRY_COMPARE(rows(), adbOrder);
+}
+
+void TestAppList::emptySearchSaysSo()
+{
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    QVERIFY(!m_app->shown("emptySearchLine"));
+    m_app->click("searchAction");
+    QTRY_VERIFY(m_app->item("searchField")->hasActiveFocus());
+    QTest::keyClick(m_app->window(), 'z');
+    QTest::keyClick(m_app->window(), 'z');
+    QTRY_COMPARE(rows(), QStringList());
+    QTRY_VERIFY(m_app->shown("emptySearchLine"));
+    QCOMPARE(m_app->find("emptySearchLine")->property("text").toString(),
+             QString::fromUtf8("No package name holds “zz”."));
+    QTest::keyClick(m_app->window(), Qt::Key_Backspace);
+    QTest::keyClick(m_app->window(), Qt::Key_Backspace);
+    QTRY_COMPARE(rows().size(), 5);
+    QVERIFY(!m_app->shown("emptySearchLine"));
+}
+
+void TestAppList::filterMenuHasRadioMarksInsideTheWindow()
+{
+    openScreen();
+    QTRY_COMPARE(rows().size(), 5);
+    QQuickItem *filter = m_app->item("filterAction");
+    QObject *tip = findAll(filter, "actionTip").value(0);
+    QVERIFY(tip);
+    QTest::mouseMove(m_app->window(), filter->mapToScene(QPointF(filter->width() / 2, filter->height() / 2)).toPoint());
+    QTRY_VERIFY(tip->property("visible").toBool());
+    m_app->click(filter);
+    auto *menu = m_app->find("kindMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    // The tip steps aside for the menu it would cover.
+    QTRY_VERIFY(!tip->property("visible").toBool());
+    auto *content = menu->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    const QRectF onScreen = content->mapRectToScene(content->boundingRect());
+    QVERIFY2(
+        onScreen.left() >= 0 && onScreen.right() <= m_app->window()->width(),
+        qPrintable(
+            QStringLiteral("%1..%2 of %3").arg(onScreen.left()).arg(onScreen.right()).arg(m_app->window()->width())));
+    // One choice of several: radio marks, the chosen one filled.
+    const QString checked = QString::fromUtf8("\uE837");
+    const QString unchecked = QString::fromUtf8("\uE836");
+    for (const char *name : {"kindAll", "kindUser", "kindSystem", "kindDisabled", "kindRemoved"}) {
+        auto *mark = m_app->find(name)->property("indicator").value<QQuickItem *>();
+        QVERIFY(mark);
+        QCOMPARE(mark->objectName(), QStringLiteral("kindMark"));
+        QCOMPARE(mark->property("text").toString(), qstrcmp(name, "kindAll") == 0 ? checked : unchecked);
+    }
+}
+
+void TestAppList::searchHintIsReadable()
+{
+    openScreen();
+    m_app->click("searchAction");
+    QTRY_VERIFY(m_app->shown("searchField"));
+    // The hint lies on the app bar.
+    const QColor hint = m_app->find("searchField")->property("placeholderTextColor").value<QColor>();
+    const double ratio = contrastRatio(hint, Theme().inversePrimary());
+    QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
 }

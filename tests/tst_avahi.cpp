@@ -25,6 +25,7 @@ private Q_SLOTS:
     void browsesOfTwoTypesAtOnce();
     void qrCodePairsThePublishedService();
     void survivesADaemonRestart();
+    void reopeningWhileTheDaemonIsDownSaysSo();
 
 private:
     QString m_state;
@@ -180,11 +181,22 @@ void TestAvahi::resolvesEveryIPv4Address()
         for (const QString &address : *s.addresses)
             QVERIFY2(addresses.contains(address), qPrintable(address));
     }
-    QStringList rows = state.knownEndpoints().filter(":" + port);
-    rows.sort();
     QStringList endpoints;
     for (const QString &address : addresses)
         endpoints.append(address + ":" + port);
+    QStringList rows = state.knownEndpoints().filter(":" + port);
+    // The address that the daemon serves first comes first (the native
+    // client's order; the dns_sd.h layer reports addresses as they come).
+#ifndef BRINDLE_HAVE_DNSSD
+    if (!hostRecords.isEmpty()) {
+        QProcess resolve;
+        resolve.start("avahi-resolve", {"-4", "-n", hostRecords.first().value(2)});
+        QVERIFY(resolve.waitForFinished(10000));
+        const QString first = QString::fromUtf8(resolve.readAllStandardOutput()).section('\t', 1).trimmed();
+        QCOMPARE(rows.value(0), first + ":" + port);
+    }
+#endif
+    rows.sort();
     QCOMPARE(rows, endpoints);
 }
 
@@ -296,6 +308,59 @@ void TestAvahi::survivesADaemonRestart()
     QVERIFY(publish({"-s", "brindle-after", "_adb-tls-connect._tcp", "37999"}));
     // ...and lists services again once the daemon is back, without being told.
     QTRY_VERIFY_WITH_TIMEOUT(state.knownEndpoints().contains("127.0.0.1:37999"), 15000);
+}
+
+// The first opening hears that the daemon went away; one opened afterwards,
+// and the QR code's wait, must hear it too rather than wait in silence.
+void TestAvahi::reopeningWhileTheDaemonIsDownSaysSo()
+{
+#ifdef BRINDLE_HAVE_DNSSD
+    QSKIP("Avahi's dns_sd.h compatibility library cannot follow a daemon restart");
+#endif
+    m_discovery = makeSystemDiscovery();
+    Discovery::setInstance(m_discovery.get());
+    auto first = std::make_unique<ActivityConnectState>();
+    QSignalSpy firstMessages(first.get(), &StateBase::transientMessage);
+    awaitTask(first->initMDNS());
+
+    const QString script = QFINDTESTDATA("avahi-env.sh");
+    QFile pidFile(m_state + "/avahi.pid");
+    if (!pidFile.open(QIODevice::ReadOnly))
+        QSKIP("the daemon was not started by the tests");
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QCOMPARE(QProcess::execute("kill", {QString::number(pid)}), 0);
+    // The new client waits for a daemon (the first screen is told so).
+    const auto waiting = [&firstMessages] {
+        for (const QList<QVariant> &message : std::as_const(firstMessages)) {
+            if (message.first().toString().contains("waiting for it"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(), 10000);
+    first.reset();
+
+    ActivityConnectState again;
+    QSignalSpy messages(&again, &StateBase::transientMessage);
+    awaitTask(again.initMDNS());
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
+    QVERIFY2(messages.first().first().toString().startsWith("Error: "),
+             qPrintable(messages.first().first().toString()));
+    QVERIFY2(messages.first().first().toString().contains("Avahi daemon is not running"),
+             qPrintable(messages.first().first().toString()));
+
+    QObject owner;
+    QString failure;
+    try {
+        awaitTask(waitForService(
+            m_discovery.get(), QString::fromLatin1(pairingServiceType), [](const ResolvedService &) { return true; },
+            std::chrono::seconds(30), &owner));
+    } catch (const Failure &error) {
+        failure = error.message();
+    }
+    QVERIFY2(failure.contains("Avahi daemon is not running"), qPrintable(failure));
+
+    QCOMPARE(QProcess::execute("bash", {script, "start", m_state}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAvahi)

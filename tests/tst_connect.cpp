@@ -11,7 +11,9 @@
 #include "consolelog.h"
 #include "pairing.h"
 #include "pairqrstate.h"
+#include "theme.h"
 
+#include <QClipboard>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -105,6 +107,14 @@ private Q_SLOTS:
     void qrWaitTimesOutAndTriesAgain();
     void qrDialogScansBackAndEndsItsBrowse();
     void qrDialogPairsAndTheRowShowsConnected();
+    void pairAndConnectLeaveLogLines_data();
+    void pairAndConnectLeaveLogLines();
+    void pairingDialogsCheckAdbWhenTheyOpen_data();
+    void pairingDialogsCheckAdbWhenTheyOpen();
+    void qrDialogOffersConnectingAfterAPairing();
+    void pastedCodeAndAddressAreTaken_data();
+    void pastedCodeAndAddressAreTaken();
+    void saysWhatItLooksFor();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -371,7 +381,7 @@ void TestConnect::restartAdbAndRescanOnReturn()
     QVERIFY(!m_fakes->runs("adb").contains(QStringList{"kill-server"}));
     m_app->click("restartAdbAction");
     QVERIFY(!m_app->answerConfirmation(true).isEmpty());
-    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("killed\n"));
+    QTRY_COMPARE(m_app->snackbarText(), QStringLiteral("killed"));
     QVERIFY(m_fakes->runs("adb").contains(QStringList{"kill-server"}));
     const int scans = m_fakes->runs("adb").count(QStringList{"devices"});
     m_app->click("backButton");
@@ -787,6 +797,8 @@ void TestConnect::qrWaitTimesOutAndTriesAgain()
     QTRY_COMPARE(m_discovery->running.values(), QStringList{"_adb-tls-pairing._tcp"});
     QTRY_VERIFY(state.failed());
     QVERIFY2(state.status().startsWith("No phone asked to pair within"), qPrintable(state.status()));
+    // The expired code is no longer drawn: a phone would scan it in vain.
+    QCOMPARE(state.payload(), QString());
     QTRY_VERIFY(m_discovery->running.isEmpty());
     // A late service of the old name pairs nothing.
     m_discovery->publish(37100, QStringList{"192.168.1.20"}, first.captured(1), "_adb-tls-pairing._tcp.");
@@ -868,6 +880,241 @@ void TestConnect::qrDialogPairsAndTheRowShowsConnected()
     QTRY_VERIFY(!m_app->find("pairQrDialog"));
     QVERIFY(m_app->waitForItem("rowAction", "tip", QStringLiteral("Disconnect")));
     QTRY_VERIFY(m_fakes->runs("adb").count(QStringList{"devices"}) > scans + 1);
+}
+
+void TestConnect::pairAndConnectLeaveLogLines_data()
+{
+    QTest::addColumn<bool>("pairing");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("connect") << false << ""
+                             << QStringList{"adb connect 192.168.1.20:41005", "connected to 192.168.1.20:41005"};
+    QTest::newRow("pair, the code masked")
+        << true << "Successfully paired to 192.168.1.20:37215 [guid=adb-1] code 482913"
+        << QStringList{"adb pair 192.168.1.20:37215",
+                       "Successfully paired to 192.168.1.20:37215 [guid=adb-1] code ******"};
+    QTest::newRow("pair refused") << true << "Failed: Wrong password or connection was dropped."
+                                  << QStringList{"adb pair 192.168.1.20:37215",
+                                                 "Failed: Wrong password or connection was dropped."};
+}
+
+void TestConnect::pairAndConnectLeaveLogLines()
+{
+    QFETCH(bool, pairing);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, lines);
+    writePairingAdb(answer);
+    ActivityConnectState state;
+    state.connectServiceWait = std::chrono::milliseconds(0);
+    awaitTask(state.initMDNS());
+    const qsizetype before = ConsoleLog::instance()->lastSequence();
+    if (pairing)
+        awaitTask(state.pairWithCode("192.168.1.20:37215", "482913"));
+    else
+        awaitTask(state.connectEndpoint("192.168.1.20:41005"));
+    QStringList logged;
+    for (qsizetype i = before + 1 - ConsoleLog::instance()->dropped(); i < ConsoleLog::instance()->size(); ++i)
+        logged.append(ConsoleLog::instance()->at(i));
+    // The command, then adb's answer, in that order and next to each other.
+    const qsizetype at = logged.indexOf(lines.first());
+    QVERIFY2(at >= 0, qPrintable(logged.join('\n')));
+    QCOMPARE(logged.mid(at, lines.size()), lines);
+    QVERIFY2(!logged.join('\n').contains("482913"), qPrintable(logged.join('\n')));
+}
+
+void TestConnect::pairingDialogsCheckAdbWhenTheyOpen_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("refused");
+    for (const char *dialog : {"code", "address", "qr"}) {
+        QTest::addRow("%s dialog, adb 29", dialog) << dialog << "29.0.6-debian" << true;
+        QTest::addRow("%s dialog, adb 34", dialog) << dialog << "34.0.5-debian" << false;
+    }
+}
+
+void TestConnect::pairingDialogsCheckAdbWhenTheyOpen()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, version);
+    QFETCH(bool, refused);
+    m_fakes->write("adb",
+                   "case \"$1\" in devices) printf 'List of devices attached\\n';; version) "
+                   "printf 'Android Debug Bridge version 1.0.41\\nVersion %s\\n' "
+                       + shellQuote(version) + ";; esac");
+    const QString refusal = QStringLiteral("Error: adb 29.0.6 cannot pair devices; adb 30 or newer is needed");
+    if (dialog == "code") {
+        QVERIFY(openPairingRow("192.168.1.20:37215"));
+        m_app->click(m_app->waitForItem("rowAction", "tip", QStringLiteral("Pair with code")));
+    } else if (dialog == "address") {
+        QObject *state = openScreen();
+        QVERIFY(state);
+        m_app->click("modeButton");
+        QTRY_VERIFY(state->property("pairingMode").toBool());
+        m_app->click("enterAddressAction");
+    } else {
+        QVERIFY(openScreen());
+        m_app->click("pairQrAction");
+    }
+    // Nothing typed, nothing scanned: adb is asked as the dialog opens.
+    QTRY_COMPARE(m_fakes->runs("adb").count(QStringList{"version"}), 1);
+    QTRY_COMPARE(m_fakes->finishedRuns("adb"), int(m_fakes->runs("adb").size()));
+    if (dialog == "qr") {
+        auto *state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
+        QVERIFY(state);
+        QTRY_COMPARE(state->failed(), refused);
+        QCOMPARE(m_app->find("qrStatus")->property("text").toString().startsWith(refusal), refused);
+        QCOMPARE(m_app->shown("qrCode"), !refused);
+        return;
+    }
+    if (refused) {
+        QTRY_VERIFY(m_app->shown("pairingRefusal"));
+        QVERIFY2(m_app->find("pairingRefusal")->property("text").toString().startsWith(refusal),
+                 qPrintable(m_app->find("pairingRefusal")->property("text").toString()));
+    } else {
+        QVERIFY(!m_app->shown("pairingRefusal"));
+    }
+    // A complete code pairs only with an adb that can.
+    if (dialog == "address") {
+        typeInto("addressField", "192.168.1.20");
+        typeInto("portField", "37215");
+    }
+    typeInto(dialog == "code" ? "pairingCodeField" : "manualCodeField", "482913");
+    QCOMPARE(m_app->find(dialog == "code" ? "pairCodeSubmit" : "addressSubmit")->property("enabled").toBool(),
+             !refused);
+}
+
+// A pairing whose phone announced no connect service: the phone is paired,
+// so the dialog offers to connect it, not to pair it once more.
+void TestConnect::qrDialogOffersConnectingAfterAPairing()
+{
+    writePairingAdb("Successfully paired to 192.168.1.20:37100 [guid=adb-R58M123ABC-x7Yz]");
+    QVERIFY(openScreen());
+    m_app->click("pairQrAction");
+    QTRY_VERIFY(m_app->find("pairQrDialog") && m_app->find("pairQrDialog")->property("opened").toBool());
+    auto *state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
+    QVERIFY(state);
+    state->connectServiceWait = std::chrono::milliseconds(0);
+    const QString name = state->payload().section(';', 1, 1).mid(2);
+    QTRY_VERIFY(m_discovery->running.values().contains("_adb-tls-pairing._tcp"));
+    m_discovery->publish(37100, QStringList{"192.168.1.20"}, name, "_adb-tls-pairing._tcp.");
+    QTRY_VERIFY(state->failed());
+    QVERIFY(state->property("paired").toBool());
+    QVERIFY2(state->status().contains("announced no connect service"), qPrintable(state->status()));
+    QVERIFY(!m_app->shown("qrTryAgain"));
+    QVERIFY(m_app->shown("qrConnect"));
+    QVERIFY(!m_app->shown("qrCode"));
+
+    state->connectServiceWait = std::chrono::minutes(1);
+    m_app->click("qrConnect");
+    QTRY_VERIFY(m_discovery->running.values().contains("_adb-tls-connect._tcp"));
+    QCOMPARE(state->status(), QStringLiteral("Paired. Connecting \u2026"));
+    m_discovery->publish(41005, QStringList{"192.168.1.20"}, "adb-R58M123ABC-x7Yz", "_adb-tls-connect._tcp.");
+    QTRY_COMPARE(m_app->find("qrStatus")->property("text").toString(),
+                 QStringLiteral("Connected to 192.168.1.20:41005"));
+    QVERIFY(state->done());
+    int pairs = 0;
+    for (const QStringList &run : m_fakes->runs("adb"))
+        pairs += run.value(0) == "pair" ? 1 : 0;
+    QCOMPARE(pairs, 1);
+}
+
+void TestConnect::pastedCodeAndAddressAreTaken_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("port"); // what the port field then holds, for the address
+    QTest::newRow("code dialog, the code in pairs") << "pairingCodeField"
+                                                    << "12 34 56"
+                                                    << "123456"
+                                                    << "";
+    QTest::newRow("code dialog, blanks around") << "pairingCodeField"
+                                                << " 482913 "
+                                                << "482913"
+                                                << "";
+    QTest::newRow("code dialog, seven digits refused") << "pairingCodeField"
+                                                       << "123 4567"
+                                                       << ""
+                                                       << "";
+    QTest::newRow("address dialog, the code in pairs") << "manualCodeField"
+                                                       << "12 34 56"
+                                                       << "123456"
+                                                       << "";
+    QTest::newRow("address and port") << "addressField"
+                                      << "192.168.1.20:37215"
+                                      << "192.168.1.20"
+                                      << "37215";
+    QTest::newRow("address alone") << "addressField"
+                                   << "192.168.1.20"
+                                   << "192.168.1.20"
+                                   << "";
+    // Typed by hand: left as typed (not split while the port is half typed), split on Enter.
+    QTest::newRow("address and port, typed") << "addressField"
+                                             << "typed 192.168.1.20:37215"
+                                             << "192.168.1.20"
+                                             << "37215";
+}
+
+void TestConnect::pastedCodeAndAddressAreTaken()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    QFETCH(QString, port);
+    writePairingAdb("Successfully paired");
+    if (field == "pairingCodeField") {
+        QVERIFY(openPairingRow("192.168.1.20:37215"));
+        m_app->click(m_app->waitForItem("rowAction", "tip", QStringLiteral("Pair with code")));
+        QTRY_VERIFY(m_app->find("pairCodeDialog") && m_app->find("pairCodeDialog")->property("opened").toBool());
+    } else {
+        QObject *state = openScreen();
+        QVERIFY(state);
+        m_app->click("modeButton");
+        QTRY_VERIFY(state->property("pairingMode").toBool());
+        m_app->click("enterAddressAction");
+        QTRY_VERIFY(m_app->find("enterAddressDialog")
+                    && m_app->find("enterAddressDialog")->property("opened").toBool());
+    }
+    QQuickItem *input = m_app->item(field);
+    QVERIFY(input);
+    // Its hint is readable on the dialog.
+    const double ratio =
+        contrastRatio(input->property("placeholderTextColor").value<QColor>(), Theme().surfaceContainerHigh());
+    QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    m_app->click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    if (pasted.startsWith("typed ")) {
+        const QString typed = pasted.mid(6);
+        for (QChar c : typed)
+            QTest::keyClick(m_app->window(), c.toLatin1());
+        QCOMPARE(input->property("text").toString(), typed);
+        QCOMPARE(m_app->find("portField")->property("text").toString(), QString());
+        QTest::keyClick(m_app->window(), Qt::Key_Return);
+    } else {
+        QGuiApplication::clipboard()->setText(pasted);
+        QVERIFY(QMetaObject::invokeMethod(input, "paste"));
+    }
+    QCOMPARE(input->property("text").toString(), kept);
+    if (field == "addressField")
+        QCOMPARE(m_app->find("portField")->property("text").toString(), port);
+}
+
+void TestConnect::saysWhatItLooksFor()
+{
+    QObject *state = openScreen();
+    QVERIFY(state);
+    QTRY_VERIFY(m_app->shown("lookingForLine"));
+    QCOMPARE(m_app->find("lookingForLine")->property("text").toString(),
+             QStringLiteral("Looking for phones on this network with Wireless debugging on\u2026"));
+    m_discovery->publish(41005, QStringList{"192.168.1.20"});
+    QTRY_VERIFY(!m_app->shown("lookingForLine"));
+    m_app->click("modeButton");
+    QTRY_VERIFY(state->property("pairingMode").toBool());
+    QTRY_VERIFY(m_app->shown("lookingForLine"));
+    QCOMPARE(m_app->find("lookingForLine")->property("text").toString(),
+             QStringLiteral("Looking for phones on this network that show Wireless debugging \u203a Pair device with "
+                            "pairing code\u2026"));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestConnect)

@@ -5,6 +5,8 @@
 #include "theme.h"
 
 #include <QCoroTask>
+#include <QFontMetricsF>
+#include <QIcon>
 
 // The main screen: device scan, selection and the picker.
 class TestHomePage : public QObject {
@@ -29,6 +31,10 @@ private Q_SLOTS:
     void emptyState();
     void emptyStateWhenAdbIsMissing();
     void resultsTableWalksAndRetriesFailedCells();
+    void messageIsOneLineAtTheTitlesEdge_data();
+    void messageIsOneLineAtTheTitlesEdge();
+    void pickerShowsModelsWithBlanks();
+    void windowHasTheProgramsIcon();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -276,6 +282,11 @@ void TestHomePage::actionsAndMenu()
     app.click("menuAction");
     QTRY_VERIFY(app.find("appMenu")->property("opened").toBool());
     QTRY_VERIFY(!tip->property("visible").toBool());
+    // The menu stands out from the page in the scheme's container colour.
+    auto *menuBackground = app.find("appMenu")->property("background").value<QQuickItem *>();
+    QVERIFY(menuBackground);
+    QCOMPARE(menuBackground->property("color").value<QColor>(), Theme().surfaceContainer());
+    QVERIFY(Theme().surfaceContainer() != Theme().surface());
     QVERIFY(app.shown("infoMenuItem"));
     QCOMPARE(app.find("infoMenuItem")->property("text").toString(), QStringLiteral("Info"));
 }
@@ -372,6 +383,66 @@ void TestHomePage::emptyStateWhenAdbIsMissing()
     QCOMPARE(app.find("emptyTitle")->property("text").toString(), QStringLiteral("adb was not found."));
     QVERIFY(app.find("emptyAdvice")->property("text").toString().contains("platform-tools"));
     m_fakes->putFirstOnPath();
+}
+
+void TestHomePage::messageIsOneLineAtTheTitlesEdge_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("adb's line break") << "Success\n"
+                                      << "Success";
+    QTest::newRow("CR LF") << "* daemon not running\r\n"
+                           << "* daemon not running";
+    QTest::newRow("no break") << "Connect mode!"
+                              << "Connect mode!";
+}
+
+void TestHomePage::messageIsOneLineAtTheTitlesEdge()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    fakeDevices("List of devices attached\nSER1\tdevice\n");
+    AppUnderTest app;
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("SER1"));
+    QVERIFY(
+        QMetaObject::invokeMethod(app.find("snackbar"), "show", Q_ARG(QString, message), Q_ARG(QVariant, QVariant())));
+    QTRY_COMPARE(app.snackbarText(), shown);
+    QQuickItem *text = app.item("snackbarText");
+    QCOMPARE(text->property("lineCount").toInt(), 1);
+    // One line of text and the message's padding, nothing more.
+    QQuickItem *snackbar = app.item("snackbar");
+    QCOMPARE(snackbar->height(), text->height() + 28);
+    QVERIFY(text->height() < 2 * QFontMetricsF(text->property("font").value<QFont>()).height());
+    // The text starts where the title does.
+    auto *title = app.item("titleButton")->property("contentItem").value<QQuickItem *>();
+    QVERIFY(title);
+    QCOMPARE(text->mapToScene(QPointF(0, 0)).x(), title->mapToScene(QPointF(0, 0)).x());
+}
+
+void TestHomePage::pickerShowsModelsWithBlanks()
+{
+    m_fakes->write("adb",
+                   "case \"$1 $2\" in \"devices -l\") printf 'List of devices attached\\n"
+                   "FIRST                  device usb:1-1 product:p model:Pixel_7_Pro device:d transport_id:1\\n"
+                   "SECOND                 device product:q model:SM_A525F device:e transport_id:2\\n'; exit 0;; "
+                   "esac\n"
+                   "printf 'List of devices attached\\nFIRST\\tdevice\\nSECOND\\tdevice\\n'");
+    AppUnderTest app;
+    QTRY_VERIFY(app.shown("selectDeviceAction"));
+    app.click("selectDeviceAction");
+    QTRY_VERIFY(app.find("devicePicker") && app.find("devicePicker")->property("opened").toBool());
+    QTRY_COMPARE(app.find("pickModel_0")->property("text").toString(), QStringLiteral("Pixel 7 Pro"));
+    QCOMPARE(app.find("pickModel_1")->property("text").toString(), QStringLiteral("SM A525F"));
+}
+
+void TestHomePage::windowHasTheProgramsIcon()
+{
+    fakeDevices("List of devices attached\n");
+    AppUnderTest app;
+    // From the program's own resources: no icon theme knows a build's program.
+    const QIcon icon = app.window()->icon().isNull() ? QGuiApplication::windowIcon() : app.window()->icon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(!icon.pixmap(64, 64).isNull());
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)

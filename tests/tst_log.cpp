@@ -17,6 +17,17 @@ private Q_SLOTS:
     void keepsTheNewestLines();
     void failedBatchLeadsToItsFirstFailure_data();
     void failedBatchLeadsToItsFirstFailure();
+    void toolOutputLeavesNoEmptyLine_data();
+    void toolOutputLeavesNoEmptyLine();
+    void fullLogFollowsNewLines();
+    void linesWrapBetweenWords();
+    void droppedFailureIsSaidSo();
+
+private:
+    // Opens the Log from the main screen (Ctrl+L).
+    static QQuickItem *openLog(AppUnderTest &app);
+    // The shown line items, visible in the list's viewport.
+    static QStringList linesInView(QQuickItem *list);
 };
 
 void TestLog::keepsTheNewestLines_data()
@@ -148,6 +159,138 @@ void TestLog::failedBatchLeadsToItsFirstFailure()
     QVERIFY(copied.contains("->shell ok\nok\n"));
     QVERIFY(copied.contains("->bad"));
     QVERIFY(copied.contains("SER1\tdevice"));
+}
+
+void TestLog::toolOutputLeavesNoEmptyLine_data()
+{
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("line feed") << "Success\n"
+                               << "Success";
+    QTest::newRow("CR LF") << "Success\r\n"
+                           << "Success";
+    QTest::newRow("two lines") << "one\ntwo\n"
+                               << "one\ntwo";
+    QTest::newRow("one break only") << "one\n\n"
+                                    << "one\n";
+    QTest::newRow("no break") << "Success"
+                              << "Success";
+    QTest::newRow("empty output") << ""
+                                  << "";
+}
+
+void TestLog::toolOutputLeavesNoEmptyLine()
+{
+    QFETCH(QString, printed);
+    QFETCH(QString, kept);
+    ConsoleLog log;
+    log.append(printed);
+    QCOMPARE(log.at(0), kept);
+}
+
+QQuickItem *TestLog::openLog(AppUnderTest &app)
+{
+    QTest::keyClick(app.window(), Qt::Key_L, Qt::ControlModifier);
+    if (!app.waitStackIdle())
+        return nullptr;
+    return app.item("logList");
+}
+
+QStringList TestLog::linesInView(QQuickItem *list)
+{
+    QStringList texts;
+    const qreal top = list->property("contentY").toReal();
+    for (QObject *object : findAll(list, "logLine")) {
+        auto *line = qobject_cast<QQuickItem *>(object);
+        if (line->isVisible() && line->y() + line->height() > top && line->y() < top + list->height())
+            texts.append(line->property("text").toString());
+    }
+    return texts;
+}
+
+void TestLog::fullLogFollowsNewLines()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", "printf 'List of devices attached\n'");
+    setConsoleEcho(false);
+    for (qsizetype i = 0; i < ConsoleLog::maxLines; ++i)
+        printLine(QStringLiteral("filler %1").arg(i));
+    setConsoleEcho(true);
+    AppUnderTest app;
+    QQuickItem *list = openLog(app);
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("atYEnd").toBool());
+    // The log is full: each new line drops an old one, the count stays.
+    const int count = list->property("count").toInt();
+    for (int i = 0; i < 50; ++i)
+        printLine(QStringLiteral("newest %1").arg(i));
+    QTRY_VERIFY(linesInView(list).contains(QStringLiteral("newest 49")));
+    QCOMPARE(list->property("count").toInt(), count);
+}
+
+void TestLog::linesWrapBetweenWords()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", "printf 'List of devices attached\n'");
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word%1 installed-on-device ").arg(i * 7);
+    words = words.trimmed();
+    printLine(words);
+    AppUnderTest app;
+    QQuickItem *list = openLog(app);
+    QVERIFY(list);
+    QQuickItem *line = app.waitForItem("logLine", "text", words);
+    QVERIFY(line);
+    QVERIFY2(line->property("lineCount").toInt() > 1, "the line is long enough to wrap");
+    // Where a visual line begins, the one before it ended at a blank.
+    qreal lastY = -1;
+    for (int i = 0; i < words.size(); ++i) {
+        QRectF rect;
+        QVERIFY(QMetaObject::invokeMethod(line, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, i)));
+        if (lastY >= 0 && rect.y() > lastY)
+            QVERIFY2(words.at(i - 1) == QLatin1Char(' ') || words.at(i - 1) == QLatin1Char('-'),
+                     qPrintable(words.mid(i - 8, 16)));
+        lastY = rect.y();
+    }
+}
+
+void TestLog::droppedFailureIsSaidSo()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb",
+                "case \"$1\" in devices) printf 'List of devices attached\nSER1\tdevice\n'; exit 0;; esac\n"
+                "[ \"$3\" = bad ] && { echo 'adb: unknown command bad' >&2; exit 1; }\n"
+                "echo ok");
+    FakeFileChooser chooser;
+    const QString path = fakes.dir() + "/script.txt";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("bad\n");
+    file.close();
+    chooser.answers.enqueue(QStringList{path});
+    AppUnderTest app;
+    QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
+    app.click("loadShellAction");
+    QTRY_COMPARE(app.snackbarText(), QStringLiteral("Shell completed! (1 failed)"));
+    QTRY_VERIFY(app.shown("snackbarDetails"));
+    // The failure's line leaves the log before Details is pressed.
+    setConsoleEcho(false);
+    for (qsizetype i = 0; i <= ConsoleLog::maxLines; ++i)
+        printLine(QStringLiteral("later %1").arg(i));
+    setConsoleEcho(true);
+    app.click("snackbarDetails");
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown("logPage"));
+    QTRY_COMPARE(app.snackbarText(),
+                 QStringLiteral("The failure's line has left the Log: it keeps the newest 10,000 lines."));
+    auto *list = app.item("logList");
+    QVERIFY(list);
+    QTRY_VERIFY2(linesInView(list).join('|').contains(QStringLiteral("earlier lines dropped")),
+                 qPrintable(linesInView(list).join('|').left(200)));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestLog)

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void failingLines_data();
     void failingLines();
     void closingMessageCountsFailures();
+    void lineStartingWithAdbGetsAHint_data();
+    void lineStartingWithAdbGetsAHint();
     void cancelDoesNothing();
     void badFiles_data();
     void badFiles();
@@ -177,6 +179,30 @@ void TestShell::failingLines()
     QCOMPARE(first.outcome == ItemResult::Outcome::Failed, fails);
     if (fails)
         QVERIFY2(first.reason.contains(reason), qPrintable(first.reason));
+}
+
+void TestShell::lineStartingWithAdbGetsAHint_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("adb first") << "adb shell ls" << true;
+    QTest::newRow("adb alone") << "adb" << true;
+    QTest::newRow("adb later") << "shell adb" << false;
+    QTest::newRow("a word that starts with adb") << "adbd" << false;
+}
+
+void TestShell::lineStartingWithAdbGetsAHint()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, hint);
+    // Real adb's answer to a command it does not know.
+    m_fakes->write("adb", "echo \"adb: unknown command $3\" >&2; exit 1");
+    runText(line);
+    QCOMPARE(m_progress->items.size(), 1);
+    const ItemResult &item = m_progress->items[0];
+    QCOMPARE(item.outcome, ItemResult::Outcome::Failed);
+    QVERIFY2(item.reason.contains(QStringLiteral("unknown command")), qPrintable(item.reason));
+    QCOMPARE(item.reason.contains(QStringLiteral("script lines are adb's arguments: leave out \"adb \"")), hint);
 }
 
 void TestShell::closingMessageCountsFailures()

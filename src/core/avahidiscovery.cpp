@@ -149,7 +149,11 @@ public:
             dropBrowse(added->id);
             throw Failure(message);
         }
-        // Otherwise the browse starts once the daemon is there.
+        // Otherwise the browse starts once the daemon is there. The client
+        // said it was waiting only once, when it began to: a browse asked
+        // for later (a screen opened again) is told too.
+        if (m_client && avahi_client_get_state(m_client) == AVAHI_CLIENT_CONNECTING)
+            postError(added->id, {added->type, {}, QStringLiteral("the Avahi daemon is not running; waiting for it")});
         co_return added->id;
     }
 
@@ -457,8 +461,10 @@ private:
         if (!lookup->resolvedAddress.isEmpty()) {
             if (!service.addresses)
                 service.addresses = QStringList{};
-            if (!service.addresses->contains(lookup->resolvedAddress))
-                service.addresses->prepend(lookup->resolvedAddress);
+            // The resolver's address is the one the daemon serves first
+            // (avahi-browse and avahi-resolve show it); the records follow.
+            service.addresses->removeAll(lookup->resolvedAddress);
+            service.addresses->prepend(lookup->resolvedAddress);
         }
         const BrowseId from = lookup->browse;
         dropLookup(lookup);

@@ -10,8 +10,12 @@ ConsoleLog *ConsoleLog::instance()
 
 void ConsoleLog::append(const QString &line, Kind kind)
 {
-    m_lines.push_back({line, kind});
-    m_bytes += line.size() * qsizetype(sizeof(QChar));
+    // Tools end their output with a line break, which would show as an empty line.
+    QString text = line;
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(text.endsWith(QLatin1String("\r\n")) ? 2 : 1);
+    m_lines.push_back({text, kind});
+    m_bytes += text.size() * qsizetype(sizeof(QChar));
     qsizetype removed = 0;
     while (m_lines.size() > 1 && (size() > maxLines || m_bytes > maxBytes)) {
         m_bytes -= m_lines.front().text.size() * qsizetype(sizeof(QChar));

@@ -21,6 +21,7 @@ public:
     static constexpr qsizetype maxLines = 10000;
     static constexpr qsizetype maxBytes = 4 * 1024 * 1024;
 
+    // One line break at the end of `line` is dropped.
     void append(const QString &line, Kind kind = Kind::Plain);
     qsizetype size() const { return qsizetype(m_lines.size()); }
     const QString &at(qsizetype row) const { return m_lines[size_t(row)].text; }

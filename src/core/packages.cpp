@@ -62,6 +62,23 @@ QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind
     co_return everything.without(installed);
 }
 
+namespace {
+QSet<QString> nameSet(const PackageList &list)
+{
+    const QStringList names = list.names();
+    return QSet<QString>(names.cbegin(), names.cend());
+}
+} // namespace
+
+QCoro::Task<PackageMarks> readPackageMarks(QString serial)
+{
+    PackageMarks marks;
+    marks.system = nameSet(co_await readPackageList(serial, commands::PackageKind::System));
+    marks.disabled = nameSet(co_await readPackageList(serial, commands::PackageKind::Disabled));
+    marks.removedForUser = nameSet(co_await brindle::listPackages(serial, commands::PackageKind::RemovedForUser));
+    co_return marks;
+}
+
 QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<StopSignal> stopWith)
 {
     checkName(packageName);

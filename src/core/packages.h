@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "toolrunner.h"
 
+#include <QSet>
 #include <QString>
 #include <QCoroTask>
 
@@ -31,6 +32,16 @@ QCoro::Task<ToolResult> killAdbServer();
 // `pm list package` with the kind's option; throws Failure when a run fails.
 // RemovedForUser runs `-u` and the plain list and keeps what only `-u` lists.
 QCoro::Task<PackageList> listPackages(QString serial, commands::PackageKind kind = commands::PackageKind::All);
+
+// What the rows of the package list mark: the system's packages, those
+// disabled, and those removed for user 0 (still on the device).
+struct PackageMarks {
+    QSet<QString> system;
+    QSet<QString> disabled;
+    QSet<QString> removedForUser;
+};
+// The three lists behind the marks; throws Failure when a run fails.
+QCoro::Task<PackageMarks> readPackageMarks(QString serial);
 
 // `dumpsys package NAME`, run as it is.
 QCoro::Task<ToolResult> dumpPackage(QString serial, QString packageName, QPointer<StopSignal> stopWith = {});

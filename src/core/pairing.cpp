@@ -2,6 +2,7 @@
 
 #include "adbversion.h"
 #include "commands.h"
+#include "console.h"
 #include "lines.h"
 #include "validation.h"
 
@@ -30,6 +31,15 @@ QString refusalText(const QString &what, const ToolResult &result)
     if (result.failed())
         return said;
     return what + QStringLiteral(": ") + (said.isEmpty() ? QStringLiteral("adb printed nothing") : said);
+}
+
+// What adb answered, for the console and the Log; a refusal is reported
+// as an error by the caller.
+void logAnswer(const ToolResult &result, const QString &secret = QString())
+{
+    const QString said = result.combinedOutput().trimmed();
+    if (!said.isEmpty())
+        printLine(maskSecret(said, secret));
 }
 
 void checkEndpoint(const QString &endpoint)
@@ -129,7 +139,9 @@ QCoro::Task<QString> pairDevice(QString endpoint, QString secret)
     // An adb without `pair` would only print its usage.
     if (const std::optional<QString> refusal = co_await pairingRefusal())
         throw Failure(*refusal);
+    printLine(QStringLiteral("adb pair ") + endpoint);
     const ToolResult result = co_await runTool(commands::pairWithSecret(endpoint, secret));
+    logAnswer(result, secret);
     if (!pairSucceeded(result))
         throw Failure(maskSecret(refusalText(QStringLiteral("adb pair ") + endpoint, result), secret));
     co_return maskSecret(firstLine(result.standardOutput), secret);
@@ -138,7 +150,9 @@ QCoro::Task<QString> pairDevice(QString endpoint, QString secret)
 QCoro::Task<QString> connectDevice(QString endpoint)
 {
     checkEndpoint(endpoint);
+    printLine(QStringLiteral("adb connect ") + endpoint);
     const ToolResult result = co_await runTool(commands::connect(endpoint));
+    logAnswer(result);
     if (!connectSucceeded(result))
         throw Failure(refusalText(QStringLiteral("adb connect ") + endpoint, result));
     co_return firstLine(result.standardOutput);
@@ -147,7 +161,9 @@ QCoro::Task<QString> connectDevice(QString endpoint)
 QCoro::Task<QString> disconnectDevice(QString endpoint)
 {
     checkEndpoint(endpoint);
+    printLine(QStringLiteral("adb disconnect ") + endpoint);
     const ToolResult result = co_await runTool(commands::disconnect(endpoint));
+    logAnswer(result);
     if (!disconnectSucceeded(result))
         throw Failure(refusalText(QStringLiteral("adb disconnect ") + endpoint, result));
     co_return firstLine(result.standardOutput);

@@ -47,6 +47,9 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
         if (commands::adbReportsFailure(result)) {
             item.outcome = ItemResult::Outcome::Failed;
             item.reason = commands::adbFailureText(result, QStringLiteral("adb"));
+            // "adb shell ls" runs as `adb -s SERIAL adb shell ls`.
+            if (pieces.first() == QLatin1String("adb"))
+                item.reason += QStringLiteral(" (script lines are adb's arguments: leave out \"adb \")");
         } else {
             Q_EMIT progress->status(result.combinedOutput());
         }

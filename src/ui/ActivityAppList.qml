@@ -10,6 +10,8 @@ Page {
     id: page
     objectName: "appListPage"
     required property string serial
+    // The device's model, shown beside the title with the serial.
+    property string deviceModel
     property alias pageState: listState
     property bool searching: false
 
@@ -32,7 +34,8 @@ Page {
         if (!ApplicationWindow.window)
             return
         const dialog = appInfoComponent.createObject(ApplicationWindow.window.contentItem,
-            { packageName: name, info: info, listKind: kind, appList: listState }) as PackageInfoDialog
+            { packageName: name, info: info, listKind: kind, appList: listState,
+              disabled: listState.isDisabled(name) }) as PackageInfoDialog
         dialog.uninstallRequested.connect((packageName) => page.confirm("Uninstall",
             "Uninstall " + packageName + " from " + listState.serial + "? Its data on the device is deleted with it.",
             () => listState.startUninstall(packageName)))
@@ -83,6 +86,7 @@ Page {
 
     header: AppBar {
         title: "Installed Apps"
+        detail: page.deviceModel.length > 0 ? page.deviceModel + " \u00b7 " + page.serial : page.serial
         backButton: true
         onBackRequested: page.StackView.view.pop()
         TextField {
@@ -90,6 +94,7 @@ Page {
             objectName: "searchField"
             visible: page.searching
             placeholderText: "Search"
+            placeholderTextColor: Theme.onSurfaceVariant
             selectByMouse: true
             Layout.preferredWidth: 240
             Keys.onEscapePressed: page.closeSearch()
@@ -104,17 +109,34 @@ Page {
             objectName: "filterAction"
             glyph: Icons.filterList
             tip: "Filter"
+            // The tip would lie over the menu's first choice.
+            tipAllowed: !kindMenu.visible
             onClicked: kindMenu.open()
             ButtonGroup { id: kindGroup }
             Menu {
                 id: kindMenu
                 objectName: "kindMenu"
+                // A menu stands out from the page in the scheme's container colour.
+                Material.background: Theme.surfaceContainer
+                // Under the button, its right edge at the button's: inside the window.
+                // Wide enough for its longest choice.
+                width: 248
+                x: parent.width - width
                 y: parent.height
                 KindItem { objectName: "kindAll"; kind: ActivityAppListState.AllPackages; appList: listState; group: kindGroup }
                 KindItem { objectName: "kindUser"; kind: ActivityAppListState.UserInstalled; appList: listState; group: kindGroup }
                 KindItem { objectName: "kindSystem"; kind: ActivityAppListState.System; appList: listState; group: kindGroup }
                 KindItem { objectName: "kindDisabled"; kind: ActivityAppListState.Disabled; appList: listState; group: kindGroup }
                 KindItem { objectName: "kindRemoved"; kind: ActivityAppListState.RemovedForUser; appList: listState; group: kindGroup }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "sortByName"
+                    text: "Sort by name"
+                    font.capitalization: Font.MixedCase
+                    checkable: true
+                    checked: listState.sortedByName
+                    onTriggered: listState.sortedByName = checked
+                }
             }
         }
         IconAction {
@@ -133,9 +155,20 @@ Page {
         // One choice at a time; a second tap on the chosen one keeps it.
         ButtonGroup.group: group
         text: appList.kindName(kind)
+        font.capitalization: Font.MixedCase
         checkable: true
         checked: appList.kind === kind
         onTriggered: kindItem.appList.kind = kindItem.kind
+        // One of several: a radio mark, not a check box.
+        indicator: Label {
+            objectName: "kindMark"
+            x: kindItem.leftPadding
+            y: kindItem.topPadding + (kindItem.availableHeight - height) / 2
+            text: kindItem.checked ? Icons.radioChecked : Icons.radioUnchecked
+            font.family: Icons.family
+            font.pixelSize: 20
+            color: kindItem.checked ? Theme.primary : Theme.onSurfaceVariant
+        }
     }
 
     ColumnLayout {
@@ -170,17 +203,42 @@ Page {
                 return listState.nameAt(indexAt(0, contentY + 1))
             }
 
+            Label {
+                objectName: "emptySearchLine"
+                visible: list.count === 0 && listState.search.length > 0 && !listState.loading
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 24
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "No package name holds \u201c" + listState.search + "\u201d."
+                color: Theme.onSurfaceVariant
+            }
+
             delegate: ItemDelegate {
                 id: row
                 objectName: "packageRow"
                 required property string packageName
+                required property string marks
                 width: ListView.view.width
-                contentItem: Label {
-
-                    text: row.packageName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label {
+                        text: row.packageName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        objectName: "packageMarks"
+                        visible: row.marks.length > 0
+                        text: row.marks
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: Theme.onSurfaceVariant
+                    }
                 }
                 onClicked: listState.startShowAppInfo(row.packageName)
                 onPressAndHold: page.openRowMenu(row.packageName, row, row.width / 2, row.height / 2)
@@ -196,6 +254,8 @@ Page {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // A menu stands out from the page in the scheme's container colour.
+        Material.background: Theme.surfaceContainer
         property string packageName
         MenuItem {
             objectName: "copyNameItem"

@@ -123,7 +123,25 @@ Page {
         color: Theme.onSurfaceVariant
     }
 
+    // While nothing is found the screen says what it waits for.
+    Label {
+        objectName: "lookingForLine"
+        visible: endpoints.count === 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: discoveryText.bottom
+        anchors.margins: 24
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        color: Theme.onSurfaceVariant
+        text: connectState.pairingMode
+              ? "Looking for phones on this network that show Wireless debugging \u203a Pair device with pairing code\u2026"
+              : "Looking for phones on this network with Wireless debugging on\u2026"
+    }
+
     KeyboardList {
+        id: endpoints
         objectName: "endpointList"
         anchors.left: parent.left
         anchors.right: parent.right

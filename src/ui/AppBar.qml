@@ -8,6 +8,8 @@ import Brindle
 ToolBar {
     id: root
     property string title
+    // Beside the title, smaller: what the screen is about (a device).
+    property string detail
     property bool backButton: false
     default property alias actions: actionRow.data
     signal backRequested()
@@ -37,8 +39,19 @@ ToolBar {
             textFormat: Text.PlainText
             font.pixelSize: 20
             elide: Text.ElideRight
-            Layout.fillWidth: true
+            Layout.fillWidth: root.detail.length === 0
             Layout.leftMargin: 12
+        }
+        Label {
+            objectName: "appBarDetail"
+            visible: root.detail.length > 0
+            text: root.detail
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: Theme.onSurfaceVariant
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
         }
         RowLayout {
             id: actionRow

@@ -17,11 +17,22 @@ BasicDialog {
 
     readonly property string problem: connectState.typedAddressProblem(addressField.text, portField.text)
     readonly property bool ready: problem.length === 0
-                                  && (!pairing || connectState.isPairingCode(codeField.text))
+                                  && (!pairing || (connectState.isPairingCode(codeField.text)
+                                                   && connectState.pairingRefusal.length === 0))
     // The problem shows once the user has typed something or tried.
     property bool tried: false
 
+    function splitPort() {
+        const parts = /^\s*([0-9.]+):([0-9]{1,5})\s*$/.exec(addressField.text)
+        if (parts === null)
+            return
+        portField.text = parts[2]
+        addressField.text = parts[1]
+    }
+
     function submit() {
+        if (portField.text.length === 0)
+            splitPort()
         tried = true
         if (!ready)
             return
@@ -31,7 +42,11 @@ BasicDialog {
         root.submitted(endpoint, code)
     }
 
-    onOpened: addressField.forceActiveFocus()
+    onOpened: {
+        addressField.forceActiveFocus()
+        if (root.pairing)
+            root.connectState.startCheckPairing()
+    }
 
     Label {
         Layout.fillWidth: true
@@ -50,7 +65,18 @@ BasicDialog {
             objectName: "addressField"
             Layout.fillWidth: true
             placeholderText: "192.168.1.20"
+            placeholderTextColor: Theme.onSurfaceVariant
             inputMethodHints: Qt.ImhPreferNumbers
+            // "192.168.1.20:37215" pasted as Wireless debugging shows it: the port
+            // goes to its field. Typed by hand it is split on Enter instead, not
+            // while the port is half typed.
+            property int lastLength: 0
+            onTextChanged: {
+                const pasted = text.length - lastLength > 1
+                lastLength = text.length
+                if (pasted)
+                    root.splitPort()
+            }
             onAccepted: root.submit()
         }
         TextField {
@@ -58,6 +84,7 @@ BasicDialog {
             objectName: "portField"
             Layout.preferredWidth: 110
             placeholderText: "Port"
+            placeholderTextColor: Theme.onSurfaceVariant
             maximumLength: 5
             inputMethodHints: Qt.ImhDigitsOnly
             validator: RegularExpressionValidator {
@@ -72,12 +99,23 @@ BasicDialog {
         visible: root.pairing
         Layout.fillWidth: true
         placeholderText: "6-digit code"
-        maximumLength: 6
+        placeholderTextColor: Theme.onSurfaceVariant
         inputMethodHints: Qt.ImhDigitsOnly
+        // Six digits; blanks are taken (a pasted "12 34 56") and dropped.
         validator: RegularExpressionValidator {
-            regularExpression: /[0-9]{0,6}/
+            regularExpression: /\s*([0-9]\s*){0,6}/
         }
+        onTextChanged: if (/\s/.test(text)) text = text.replace(/\s/g, "")
         onAccepted: root.submit()
+    }
+    Label {
+        objectName: "pairingRefusal"
+        Layout.fillWidth: true
+        visible: root.pairing && text.length > 0
+        text: root.connectState.pairingRefusal.length > 0 ? "Error: " + root.connectState.pairingRefusal : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
     }
     Label {
         objectName: "addressProblem"

@@ -20,6 +20,8 @@ QtObject {
     readonly property string arrowBack: "\ue5c4"
     readonly property string search: "\ue8b6"
     readonly property string filterList: "\ue152"
+    readonly property string radioChecked: "\ue837"
+    readonly property string radioUnchecked: "\ue836"
     readonly property string pin: "\uf045"
     readonly property string link: "\ue157"
     readonly property string linkOff: "\ue16f"

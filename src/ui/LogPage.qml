@@ -22,6 +22,8 @@ Page {
     }
     Menu {
         id: copyMenu
+        // A menu stands out from the page in the scheme's container colour.
+        Material.background: Theme.surfaceContainer
         property TextEdit line: null
         MenuItem {
             text: "Copy"
@@ -61,14 +63,25 @@ Page {
         model: Log.lines
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
-        // Follows new lines unless the user scrolled up to read.
+        // Follows new lines unless the user scrolled up to read. On the
+        // insertion, not the count: a full log drops as many as it takes.
         property bool following: true
         onMovementEnded: following = atYEnd
-        // Qt 6.4's qmllint takes callLater for a property.
-        onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable type
+        Connections {
+            target: Log
+            function onLinesAppended() {
+                // Qt 6.4's qmllint takes callLater for a property.
+                if (list.following)
+                    Qt.callLater(list.positionViewAtEnd) // qmllint disable type
+            }
+        }
         // Once the page has its size: at the line asked for, or at the end.
         function place() {
-            if (page.startSequence >= 0) {
+            if (page.startSequence >= 0 && Log.lines.isDropped(page.startSequence)) {
+                following = false
+                positionViewAtBeginning()
+                Messages.show("The failure's line has left the Log: it keeps the newest 10,000 lines.")
+            } else if (page.startSequence >= 0) {
                 following = false
                 positionViewAtIndex(Log.lines.rowOfSequence(page.startSequence), ListView.Beginning)
             } else {
@@ -88,7 +101,7 @@ Page {
             readOnly: true
             selectByMouse: true
             persistentSelection: true
-            wrapMode: TextEdit.WrapAnywhere
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
             font.family: Theme.monospaceFamily
             font.pixelSize: 13
             color: isError ? Theme.error : Theme.onSurface

@@ -86,6 +86,7 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     focus: true
                     placeholderText: "Filter: tag:  package:  level:  message:  words   (-key: hides)"
+                    placeholderTextColor: Theme.onSurfaceVariant
                     font.family: "monospace"
                     selectByMouse: true
                     onTextChanged: logcatState.query = text
@@ -234,6 +235,8 @@ ApplicationWindow {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // A menu stands out from the page in the scheme's container colour.
+        Material.background: Theme.surfaceContainer
         property int row: -1
         property bool crash: false
         MenuItem {

@@ -162,6 +162,8 @@ Page {
                 id: appMenuComponent
                 Menu {
                     objectName: "appMenu"
+                    // A menu stands out from the page in the scheme's container colour.
+                    Material.background: Theme.surfaceContainer
                     y: menuButton.height
                     MenuItem {
                         objectName: "infoMenuItem"
@@ -270,7 +272,8 @@ Page {
     function openInstalled() {
         if (homeState.refuseIfGone())
             return
-        page.StackView.view.push(appListComponent, { serial: homeState.selectedSerial })
+        const serial = homeState.selectedSerial
+        page.StackView.view.push(appListComponent, { serial: serial, deviceModel: homeState.modelOf(serial) })
     }
 
     // The main screen's keys, while it is the screen shown.

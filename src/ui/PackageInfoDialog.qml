@@ -12,6 +12,8 @@ BasicDialog {
     // The list the package was opened from (ActivityAppListState.Kind).
     property int listKind: ActivityAppListState.AllPackages
     readonly property bool removed: listKind === ActivityAppListState.RemovedForUser
+    // Disabled for user 0, whichever list it was opened from.
+    property bool disabled: false
     signal uninstallRequested(string packageName)
     signal disableUserRequested(string packageName)
     signal restoreRequested(string packageName)
@@ -83,7 +85,7 @@ BasicDialog {
         }
         TextButton {
             objectName: "enableButton"
-            visible: root.listKind === ActivityAppListState.Disabled
+            visible: root.disabled || root.listKind === ActivityAppListState.Disabled
             text: "Enable"
             flat: true
             Material.foreground: Theme.primary

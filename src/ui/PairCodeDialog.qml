@@ -13,15 +13,21 @@ BasicDialog {
     signal submitted(string code)
     titleText: "Pair with code"
 
+    readonly property bool ready: root.connectState.isPairingCode(codeField.text)
+                                  && root.connectState.pairingRefusal.length === 0
     function submit() {
-        if (!root.connectState.isPairingCode(codeField.text))
+        if (!root.ready)
             return
         const code = codeField.text
         root.close()
         root.submitted(code)
     }
 
-    onOpened: codeField.forceActiveFocus()
+    onOpened: {
+        codeField.forceActiveFocus()
+        // Said now, before the user reads the code off the phone.
+        root.connectState.startCheckPairing()
+    }
 
     Label {
         Layout.fillWidth: true
@@ -35,14 +41,26 @@ BasicDialog {
         objectName: "pairingCodeField"
         Layout.fillWidth: true
         placeholderText: "6-digit code"
+        placeholderTextColor: Theme.onSurfaceVariant
         font.pixelSize: 22
         font.letterSpacing: 4
-        maximumLength: 6
         inputMethodHints: Qt.ImhDigitsOnly
+        // Six digits; blanks are taken (a pasted "12 34 56") and dropped.
         validator: RegularExpressionValidator {
-            regularExpression: /[0-9]{0,6}/
+            regularExpression: /\s*([0-9]\s*){0,6}/
         }
+        onTextChanged: if (/\s/.test(text)) text = text.replace(/\s/g, "")
         onAccepted: root.submit()
+    }
+    Label {
+        objectName: "pairingRefusal"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: text.length > 0
+        text: root.connectState.pairingRefusal.length > 0 ? "Error: " + root.connectState.pairingRefusal : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
     }
     RowLayout {
         Layout.alignment: Qt.AlignRight
@@ -56,7 +74,7 @@ BasicDialog {
         TextButton {
             objectName: "pairCodeSubmit"
             text: "Pair"
-            enabled: root.connectState.isPairingCode(codeField.text)
+            enabled: root.ready
             highlighted: true
             onClicked: root.submit()
         }

@@ -24,6 +24,8 @@ BasicDialog {
 
     QrCodeItem {
         objectName: "qrCode"
+        // Gone once the code can pair nothing (expired, used, or adb cannot pair).
+        visible: qrState.payload.length > 0
         Layout.alignment: Qt.AlignHCenter
         Layout.preferredWidth: Math.max(implicitWidth, modules * 6)
         Layout.preferredHeight: Layout.preferredWidth
@@ -46,10 +48,18 @@ BasicDialog {
         Layout.topMargin: 12
         TextButton {
             objectName: "qrTryAgain"
-            visible: qrState.failed
+            visible: qrState.failed && !qrState.paired
             text: "Try again"
             highlighted: true
             onClicked: qrState.start()
+        }
+        // The phone is paired already: only the connecting is tried again.
+        TextButton {
+            objectName: "qrConnect"
+            visible: qrState.failed && qrState.paired
+            text: "Connect"
+            highlighted: true
+            onClicked: qrState.startConnectAgain()
         }
         TextButton {
             objectName: "qrClose"

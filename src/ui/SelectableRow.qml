@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Brindle
 
 // A row of text the user can select with the mouse and copy from a menu.
 TextArea {
@@ -28,6 +30,8 @@ TextArea {
     }
     Menu {
         id: copyMenu
+        // A menu stands out from the page in the scheme's container colour.
+        Material.background: Theme.surfaceContainer
         MenuItem {
             text: "Copy"
             onTriggered: root.copy()

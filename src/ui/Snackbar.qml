@@ -16,7 +16,8 @@ Item {
 
     function show(message: string, detailsAction: var) {
         // The states cut tool output to the display limit; the console has all of it.
-        label.text = message
+        // adb ends its answers with a line break: it would make a second, empty line.
+        label.text = message.replace(/[\r\n]+$/, "")
         details = detailsAction ?? null
         shown = true
         // A message with an action stays until it is used or dismissed.
@@ -29,11 +30,15 @@ Item {
         shown = false
     }
 
-    x: 16
+    // The text starts where the main screen's title does: the app bar's
+    // margin and the flat title button's padding, 8 px each.
+    readonly property int titleLeft: 16
+    readonly property int textInset: 12
+    x: titleLeft - textInset
     y: parent ? parent.height - height - 16 : 0
     // Above the dialogs' layer, so a message about a dialog's action shows.
     z: 2000000
-    width: parent ? Math.min(parent.width - 32, 640) : 400
+    width: parent ? Math.min(parent.width - 2 * x, 640) : 400
     height: row.implicitHeight + 28
     visible: opacity > 0
     opacity: shown ? 1 : 0
@@ -51,9 +56,9 @@ Item {
 
     Row {
         id: row
-        x: 14
+        x: root.textInset
         y: 14
-        width: root.width - 28
+        width: root.width - 2 * root.textInset
         spacing: 8
         Label {
             id: label

@@ -6,6 +6,7 @@
 #include "platform.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QGuiApplication>
 
 using namespace brindle;
@@ -56,8 +57,19 @@ QString ActivityAppListState::kindName(int kind) const
     return {};
 }
 
+void ActivityAppListState::setSortedByName(bool sorted)
+{
+    if (sorted == sortedByName())
+        return;
+    m_appTiles.setSortedByName(sorted);
+    Q_EMIT sortedByNameChanged();
+}
+
 QString ActivityAppListState::summary() const
 {
+    // Not "· 0" while the device has not answered yet.
+    if (loading())
+        return kindName(m_kind) + QStringLiteral(" \u00b7 reading the list\u2026");
     const QString total = QString::number(m_appTiles.totalCount());
     if (m_appTiles.filter().isEmpty())
         return kindName(m_kind) + QStringLiteral(" · ") + total;
@@ -76,14 +88,38 @@ void ActivityAppListState::setSerial(const QString &serial)
 
 QString ActivityAppListState::adbPath() const { return platform::adbPath(); }
 
-QCoro::Task<> ActivityAppListState::loadApps()
+QCoro::Task<> ActivityAppListState::loadApps(bool marks)
 {
     QPointer self(this);
     const Kind kind = m_kind;
+    if (++m_loading == 1) {
+        Q_EMIT loadingChanged();
+        Q_EMIT summaryChanged();
+    }
+    const auto ended = qScopeGuard([self] {
+        if (self && --self->m_loading == 0) {
+            Q_EMIT self->loadingChanged();
+            Q_EMIT self->summaryChanged();
+        }
+    });
     auto list = co_await orReport(brindle::listPackages(m_serial, commands::PackageKind(kind)));
-    // A run for a kind no longer chosen would show its rows under the wrong name.
-    if (!self || !list || kind != m_kind)
+    if (!self || !list)
         co_return;
+    std::optional<PackageMarks> found;
+    if (marks) {
+        // The marks help to read the list; it stands without them, and a
+        // device that fails these runs has failed the list's run already.
+        try {
+            found = co_await readPackageMarks(m_serial);
+        } catch (const Failure &) { }
+        if (!self)
+            co_return;
+    }
+    // A run for a kind no longer chosen would show its rows under the wrong name.
+    if (kind != m_kind)
+        co_return;
+    if (found)
+        m_appTiles.setMarks(std::move(*found));
     // One reset for the whole list: the view builds only the visible rows.
     m_appTiles.setList(std::move(*list));
 }
@@ -150,7 +186,7 @@ QCoro::Task<> ActivityAppListState::runPackageCommand(QCoro::Task<ToolResult> co
     const ToolResult &result = *run;
     printLine(result.standardOutput);
     Q_EMIT packageCommandEnded(packageName);
-    loadApps();
+    loadApps(true);
     if (commands::adbReportsFailure(result))
         reportError(commands::adbFailureText(result, what));
     else

@@ -22,6 +22,10 @@ class ActivityAppListState : public StateBase {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     // "User-installed · 412", or "User-installed · 37 of 412" while a search narrows it.
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    // A package list run is in flight.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Rows by name for this visit; adb's order otherwise.
+    Q_PROPERTY(bool sortedByName READ sortedByName WRITE setSortedByName NOTIFY sortedByNameChanged)
 
 public:
     // In the order of brindle::commands::PackageKind.
@@ -39,12 +43,18 @@ public:
     QString search() const { return m_appTiles.filter(); }
     void setSearch(const QString &text);
     QString summary() const;
+    bool loading() const { return m_loading > 0; }
+    bool sortedByName() const { return m_appTiles.sortedByName(); }
+    void setSortedByName(bool sorted);
+    // The package is disabled for user 0 (as the last read of the marks found).
+    Q_INVOKABLE bool isDisabled(const QString &name) const { return m_appTiles.isDisabled(name); }
     Q_INVOKABLE QString kindName(int kind) const;
     // The view's side of keeping its place (see PackageListModel).
     Q_INVOKABLE QString nameAt(int row) const { return m_appTiles.nameAt(row); }
     Q_INVOKABLE void setFirstVisible(const QString &name) { m_appTiles.setFirstVisible(name); }
 
-    Q_INVOKABLE void startLoadApps() { loadApps(); }
+    // The list and the rows' marks (system, disabled, removed for user).
+    Q_INVOKABLE void startLoadApps() { loadApps(true); }
     Q_INVOKABLE void startShowAppInfo(const QString &packageName) { showAppInfo(packageName); }
     // Each ends with packageCommandEnded.
     Q_INVOKABLE void startUninstall(const QString &packageName);
@@ -53,7 +63,8 @@ public:
     Q_INVOKABLE void startEnable(const QString &packageName);
     Q_INVOKABLE void copyPackageName(const QString &packageName);
 
-    QCoro::Task<> loadApps();
+    // With `marks`, the marks are read too and shown with the rows.
+    QCoro::Task<> loadApps(bool marks = false);
     QCoro::Task<> showAppInfo(QString packageName);
     QCoro::Task<> runPackageCommand(QCoro::Task<brindle::ToolResult> command, QString what, QString packageName);
     // Throws brindle::Failure for a refused name or a failed look-up.
@@ -67,6 +78,8 @@ Q_SIGNALS:
     void kindChanged();
     void searchChanged();
     void summaryChanged();
+    void loadingChanged();
+    void sortedByNameChanged();
     // Forwarded from the rows: before a replacement, and the row to show at the top after it.
     void aboutToReplaceRows();
     void rowsReplaced(int keepRow);
@@ -80,4 +93,5 @@ private:
     bool m_serialSet = false;
     PackageListModel m_appTiles;
     Kind m_kind = AllPackages;
+    int m_loading = 0;
 };

@@ -111,7 +111,7 @@ QCoro::Task<> ActivityConnectState::tapEndpoint(QString endpoint)
     }
     if (pairing) {
         // A terminal that can only say "unknown command pair" would look like it worked.
-        const std::optional<QString> refusal = co_await pairingRefusal();
+        const std::optional<QString> refusal = co_await brindle::pairingRefusal();
         if (!self)
             co_return;
         if (refusal) {
@@ -173,6 +173,16 @@ QCoro::Task<> ActivityConnectState::readConnected()
     m_connected = scan.serials;
     m_serviceTiles.setConnected(m_connected);
     Q_EMIT connectedEndpointsChanged();
+}
+
+QCoro::Task<> ActivityConnectState::checkPairing()
+{
+    QPointer self(this);
+    const std::optional<QString> refusal = co_await brindle::pairingRefusal();
+    if (!self || refusal.value_or(QString()) == m_pairingRefusal)
+        co_return;
+    m_pairingRefusal = refusal.value_or(QString());
+    Q_EMIT pairingRefusalChanged();
 }
 
 QCoro::Task<> ActivityConnectState::pairWithCode(QString endpoint, QString code)

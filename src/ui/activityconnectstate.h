@@ -26,6 +26,8 @@ class ActivityConnectState : public StateBase {
     // Which DNS-SD finds the devices, or why none does; empty where the
     // platform has only one.
     Q_PROPERTY(QString discoveryText READ discoveryText CONSTANT)
+    // Why this adb cannot pair ("" when it can, or before it was asked).
+    Q_PROPERTY(QString pairingRefusal READ pairingRefusal NOTIFY pairingRefusalChanged)
 
 public:
     explicit ActivityConnectState(QObject *parent = nullptr);
@@ -43,6 +45,9 @@ public:
     Q_INVOKABLE void startDisconnectEndpoint(const QString &endpoint) { disconnectEndpoint(endpoint); }
     // Reads which rows adb lists as connected, after another dialog connected one.
     Q_INVOKABLE void startReadConnected() { readConnected(); }
+    // Asks adb whether it can pair, for a pairing dialog that opens.
+    Q_INVOKABLE void startCheckPairing() { checkPairing(); }
+    QString pairingRefusal() const { return m_pairingRefusal; }
     // The six digits that Wireless debugging shows.
     Q_INVOKABLE bool isPairingCode(const QString &code) const { return brindle::isPairingCode(code); }
     // What is wrong with an address and port typed by hand, or "" when they will do.
@@ -62,6 +67,7 @@ public:
     QCoro::Task<> connectEndpoint(QString endpoint);
     QCoro::Task<> disconnectEndpoint(QString endpoint);
     QCoro::Task<> readConnected();
+    QCoro::Task<> checkPairing();
     void handleService(const brindle::ResolvedService &service);
 
 Q_SIGNALS:
@@ -69,6 +75,7 @@ Q_SIGNALS:
     void knownEndpointsChanged();
     void connectedEndpointsChanged();
     void workingChanged();
+    void pairingRefusalChanged();
     // A device was paired or connected, or one was disconnected.
     void devicesChanged();
 
@@ -91,4 +98,5 @@ private:
     QPointer<brindle::Discovery> m_discovery;
     QStringList m_connected;
     int m_working = 0;
+    QString m_pairingRefusal;
 };

@@ -1,6 +1,8 @@
 #include "iconfont.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -18,5 +20,7 @@ bool loadIconFont()
     }();
     return loaded;
 }
+
+void setProgramIcon() { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/brindle/brindle-256.png"))); }
 
 } // namespace brindle

@@ -7,4 +7,8 @@ namespace brindle {
 // application object; returns false when the font could not be added.
 bool loadIconFont();
 
+// The program's icon for its windows, from its resources: a build that is
+// run where it was built has no installed icon theme entry to find.
+void setProgramIcon();
+
 } // namespace brindle

@@ -99,6 +99,7 @@ void LogModel::flush()
         beginInsertRows({}, row, row + int(end - m_shownEnd) - 1);
         m_shownEnd = end;
         endInsertRows();
+        Q_EMIT linesAppended();
     }
     if (m_shownFirst > 0)
         Q_EMIT dataChanged(index(0), index(0), {TextRole});
@@ -109,6 +110,8 @@ int LogModel::rowOfSequence(qsizetype sequence) const
     const qsizetype row = sequence - m_shownFirst;
     return row < 0 ? 0 : int(row) + noteRows();
 }
+
+bool LogModel::isDropped(qsizetype sequence) const { return sequence < ConsoleLog::instance()->dropped(); }
 
 void LogModel::copyAll() const
 {

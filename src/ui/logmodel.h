@@ -20,8 +20,15 @@ public:
     // The row of the line numbered `sequence` (see ConsoleLog), or the first
     // row when it was dropped.
     Q_INVOKABLE int rowOfSequence(qsizetype sequence) const;
+    // True when the line numbered `sequence` has left the log.
+    Q_INVOKABLE bool isDropped(qsizetype sequence) const;
     // Every line, for the clipboard.
     Q_INVOKABLE void copyAll() const;
+
+Q_SIGNALS:
+    // New lines are in; when the log is full as many old ones went, and
+    // the row count stayed the same.
+    void linesAppended();
 
 private:
     void flush();
@@ -47,8 +54,13 @@ class LogService : public QObject {
 public:
     explicit LogService(QObject *parent = nullptr)
         : QObject(parent)
-    { }
+    {
+        connect(&m_lines, &LogModel::linesAppended, this, &LogService::linesAppended);
+    }
     LogModel *lines() { return &m_lines; }
+
+Q_SIGNALS:
+    void linesAppended();
 
 private:
     LogModel m_lines;

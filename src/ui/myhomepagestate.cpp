@@ -516,6 +516,12 @@ QCoro::Task<> MyHomePageState::installDropped(QList<QUrl> urls)
         co_await installPaths(paths, remote);
 }
 
+QString MyHomePageState::modelOf(const QString &serial) const
+{
+    const QString model = m_devices.modelOf(serial);
+    return model.isEmpty() ? m_deviceModels.value(serial).toString() : model;
+}
+
 QCoro::Task<> MyHomePageState::loadDeviceModels()
 {
     QPointer self(this);
@@ -523,8 +529,9 @@ QCoro::Task<> MyHomePageState::loadDeviceModels()
     if (!self || !models)
         co_return;
     QVariantMap shown;
+    // adb writes the model's blanks as underscores ("Pixel_7_Pro").
     for (auto it = models->cbegin(); it != models->cend(); ++it)
-        shown.insert(it.key(), it.value());
+        shown.insert(it.key(), QString(it.value()).replace(QLatin1Char('_'), QLatin1Char(' ')));
     m_deviceModels = shown;
     Q_EMIT deviceModelsChanged();
 }

@@ -87,6 +87,8 @@ public:
     // The save dialog, then saveReport.
     Q_INVOKABLE void startSaveReport() { saveReportAs(); }
     QCoro::Task<> saveReportAs();
+    // The device's model as the desk shows it, or "" before it is known.
+    Q_INVOKABLE QString modelOf(const QString &serial) const;
     // Says why nothing can start on the selected device when it has gone.
     Q_INVOKABLE bool refuseIfGone();
     // Stops every batch and script that runs.

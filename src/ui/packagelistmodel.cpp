@@ -1,5 +1,8 @@
 #include "packagelistmodel.h"
 
+#include <algorithm>
+#include <numeric>
+
 int PackageListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
@@ -9,9 +12,59 @@ int PackageListModel::rowCount(const QModelIndex &parent) const
 
 QVariant PackageListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    return m_list.at(sourceIndex(index.row()));
+    if (role == Qt::DisplayRole)
+        return m_list.at(sourceIndex(index.row()));
+    if (role == MarksRole)
+        return marksOf(m_list.at(sourceIndex(index.row())));
+    return {};
+}
+
+QString PackageListModel::marksOf(const QString &name) const
+{
+    QStringList marks;
+    if (m_marks.system.contains(name))
+        marks.append(QStringLiteral("system"));
+    if (m_marks.disabled.contains(name))
+        marks.append(QStringLiteral("disabled"));
+    if (m_marks.removedForUser.contains(name))
+        marks.append(QStringLiteral("removed for user"));
+    return marks.join(QStringLiteral(" \u00b7 "));
+}
+
+void PackageListModel::setMarks(brindle::PackageMarks marks)
+{
+    m_marks = std::move(marks);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {MarksRole});
+}
+
+void PackageListModel::sortByName()
+{
+    m_order.clear();
+    if (!m_sorted)
+        return;
+    m_order.resize(m_list.size());
+    std::iota(m_order.begin(), m_order.end(), qsizetype(0));
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](qsizetype a, qsizetype b) { return m_folded.view(a) < m_folded.view(b); });
+}
+
+void PackageListModel::setSortedByName(bool sorted)
+{
+    if (sorted == m_sorted)
+        return;
+    m_firstVisible.clear();
+    Q_EMIT aboutToReplaceRows();
+    replaceRows(
+        [&] {
+            m_sorted = sorted;
+            sortByName();
+            if (filtering())
+                matchWholeList();
+        },
+        m_firstVisible);
 }
 
 QString PackageListModel::nameAt(int row) const
@@ -33,7 +86,8 @@ int PackageListModel::rowOf(const QString &name) const
 void PackageListModel::matchWholeList()
 {
     m_matches.clear();
-    for (qsizetype i = 0; i < m_folded.size(); ++i) {
+    for (qsizetype k = 0; k < m_folded.size(); ++k) {
+        const qsizetype i = orderedIndex(k);
         if (m_folded.view(i).contains(m_foldedFilter))
             m_matches.append(i);
     }
@@ -56,6 +110,7 @@ void PackageListModel::setList(brindle::PackageList list)
         [&] {
             m_list = std::move(list);
             m_folded = m_list.caseFolded();
+            sortByName();
             if (filtering())
                 matchWholeList();
         },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adboutput.h"
+#include "packages.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
@@ -18,11 +19,16 @@ class PackageListModel : public QAbstractListModel {
     Q_PROPERTY(int totalCount READ totalCount NOTIFY rowsReplaced)
 
 public:
+    // "system · disabled": what the row's package is beside installed.
+    enum Role { MarksRole = Qt::UserRole + 1 };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "packageName"}}; }
+    QHash<int, QByteArray> roleNames() const override
+    {
+        return {{Qt::DisplayRole, "packageName"}, {MarksRole, "marks"}};
+    }
 
     int count() const { return rowCount(); }
     int totalCount() const { return int(m_list.size()); }
@@ -31,8 +37,17 @@ public:
     void setList(brindle::PackageList list);
     const brindle::PackageList &list() const { return m_list; }
 
+    // What the rows mark; the rows stay as they are.
+    void setMarks(brindle::PackageMarks marks);
+    bool isDisabled(const QString &name) const { return m_marks.disabled.contains(name); }
+    QString marksOf(const QString &name) const;
+
+    // Rows by name (ignoring case) instead of adb's order.
+    void setSortedByName(bool sorted);
+    bool sortedByName() const { return m_sorted; }
+
     // Narrows the rows to the names that contain `text`, ignoring case, in
-    // the list's order; an empty text shows every row.
+    // the rows' order; an empty text shows every row.
     void setFilter(const QString &text);
     QString filter() const { return m_filter; }
 
@@ -52,7 +67,12 @@ Q_SIGNALS:
 
 private:
     bool filtering() const { return !m_filter.isEmpty(); }
-    qsizetype sourceIndex(int row) const { return filtering() ? m_matches[row] : row; }
+    qsizetype sourceIndex(int row) const
+    {
+        return filtering() ? m_matches[row] : m_sorted ? m_order[row] : qsizetype(row);
+    }
+    qsizetype orderedIndex(qsizetype k) const { return m_sorted ? m_order[k] : k; }
+    void sortByName();
     void matchWholeList();
     void replaceRows(const std::function<void()> &change, const QString &keep);
 
@@ -62,6 +82,10 @@ private:
     QString m_foldedFilter;
     QString m_filter;
     QList<qsizetype> m_matches;
+    // The list's indices by name while sorted.
+    bool m_sorted = false;
+    QList<qsizetype> m_order;
+    brindle::PackageMarks m_marks;
     QString m_firstVisible;
     // Where the user was when the search began: shown again when it is cleared.
     QString m_placeBeforeSearch;

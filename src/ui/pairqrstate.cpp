@@ -1,5 +1,6 @@
 #include "pairqrstate.h"
 
+#include "adbversion.h"
 #include "console.h"
 #include "errors.h"
 
@@ -29,10 +30,17 @@ void PairQrState::setStatus(const QString &status, bool failed, bool done)
     Q_EMIT statusChanged();
 }
 
+void PairQrState::dropCode()
+{
+    m_secret = {};
+    Q_EMIT payloadChanged();
+}
+
 QCoro::Task<> PairQrState::run()
 {
     QPointer self(this);
     const int thisRun = ++m_run;
+    m_pairedHost.clear();
     m_secret = QrPairingSecret::generate();
     Q_EMIT payloadChanged();
     setStatus(QStringLiteral("Scan with Wireless debugging \u203a Pair device with QR code"));
@@ -40,6 +48,17 @@ QCoro::Task<> PairQrState::run()
     const QString password = m_secret.password;
     const auto stillCurrent = [&self, thisRun] { return self && self->m_run == thisRun; };
     try {
+        // Said before the phone scans, not after: an adb that cannot pair
+        // would waste the user's scan.
+        const std::optional<QString> refusal = co_await pairingRefusal();
+        if (!stillCurrent())
+            co_return;
+        if (refusal) {
+            dropCode();
+            reportError(*refusal);
+            setStatus(errorText(*refusal), true);
+            co_return;
+        }
         const auto named = [name](const ResolvedService &service) {
             return service.name == name && ipv4Endpoint(service).has_value();
         };
@@ -48,6 +67,8 @@ QCoro::Task<> PairQrState::run()
         if (!stillCurrent())
             co_return;
         if (!service) {
+            // The phone would pair with nothing now.
+            dropCode();
             setStatus(QStringLiteral("No phone asked to pair within %1. Is it on the same network as this computer?")
                           .arg(waitText(deviceWait)),
                       true);
@@ -58,10 +79,36 @@ QCoro::Task<> PairQrState::run()
         co_await pairDevice(endpoint, password);
         if (!stillCurrent())
             co_return;
-        setStatus(QStringLiteral("Paired. Connecting \u2026"));
+        // Paired: the code is used up.
+        m_pairedHost = endpointHost(endpoint);
+        dropCode();
         Q_EMIT devicesChanged();
-        const QString connected =
-            co_await connectPairedDevice(Discovery::instance(), endpointHost(endpoint), connectServiceWait, this);
+    } catch (...) {
+        if (!stillCurrent())
+            co_return;
+        // The console gets it too; adb's texts have the password masked already.
+        const QString error = describe(std::current_exception());
+        reportError(error);
+        setStatus(errorText(error), true);
+        co_return;
+    }
+    co_await connectPaired(m_pairedHost, thisRun);
+}
+
+QCoro::Task<> PairQrState::connectAgain()
+{
+    if (m_pairedHost.isEmpty())
+        co_return;
+    co_await connectPaired(m_pairedHost, ++m_run);
+}
+
+QCoro::Task<> PairQrState::connectPaired(QString host, int thisRun)
+{
+    QPointer self(this);
+    const auto stillCurrent = [&self, thisRun] { return self && self->m_run == thisRun; };
+    setStatus(QStringLiteral("Paired. Connecting \u2026"));
+    try {
+        const QString connected = co_await connectPairedDevice(Discovery::instance(), host, connectServiceWait, this);
         if (!stillCurrent())
             co_return;
         setStatus(QStringLiteral("Connected to ") + connected, false, true);
@@ -69,7 +116,6 @@ QCoro::Task<> PairQrState::run()
     } catch (...) {
         if (!stillCurrent())
             co_return;
-        // The console gets it too; adb's texts have the password masked already.
         const QString error = describe(std::current_exception());
         reportError(error);
         setStatus(errorText(error), true);

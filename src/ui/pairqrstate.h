@@ -18,14 +18,18 @@ class PairQrState : public StateBase {
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
     // The device was paired and connected.
     Q_PROPERTY(bool done READ done NOTIFY statusChanged)
+    // The phone is paired; what failed afterwards was the connecting.
+    Q_PROPERTY(bool paired READ paired NOTIFY statusChanged)
 
 public:
     explicit PairQrState(QObject *parent = nullptr);
 
-    QString payload() const { return m_secret.payload(); }
+    // "" while there is no code to show.
+    QString payload() const { return m_secret.name.isEmpty() ? QString() : m_secret.payload(); }
     QString status() const { return m_status; }
     bool failed() const { return m_failed; }
     bool done() const { return m_done; }
+    bool paired() const { return !m_pairedHost.isEmpty(); }
 
     // How long the phone has to scan and ask, and to announce its connect service.
     std::chrono::milliseconds deviceWait{std::chrono::minutes(2)};
@@ -34,6 +38,10 @@ public:
     // A new name and password, then the wait for the phone ("Try again" too).
     Q_INVOKABLE void start() { run(); }
     QCoro::Task<> run();
+    // After a pairing whose connecting failed: waits for the phone's connect
+    // service again and connects it (pairing again is not needed).
+    Q_INVOKABLE void startConnectAgain() { connectAgain(); }
+    QCoro::Task<> connectAgain();
 
 Q_SIGNALS:
     void payloadChanged();
@@ -42,6 +50,11 @@ Q_SIGNALS:
 
 private:
     void setStatus(const QString &status, bool failed = false, bool done = false);
+    // Connects the paired phone at `host`; `thisRun` is the run it belongs to.
+    QCoro::Task<> connectPaired(QString host, int thisRun);
+    // The code shows nothing once it can no longer pair.
+    void dropCode();
+    QString m_pairedHost;
     brindle::QrPairingSecret m_secret;
     QString m_status;
     bool m_failed = false;
