@@ -417,13 +417,20 @@ if [ "$3" = install ]; then
 fi)SH")
                        .arg(shellQuote(dir)));
     // The real aapt2, counted.
-    m_fakes->write("aapt2", "exec /usr/bin/aapt2 \"$@\"");
+    m_fakes->write("aapt2",
+                   QStringLiteral("echo \"$*\" >> %1/aapt2-runs; exec /usr/bin/aapt2 \"$@\"").arg(shellQuote(dir)));
     QStringList serials;
     for (int i = 1; i <= 6; ++i)
         serials.append(QStringLiteral("SER%1").arg(i));
     QCoro::Task<MultiDeviceSummary> batch =
         installOnDevices({apk("fresh.apk"), apk("notes.apk")}, serials, &m_rec->progress);
-    QTRY_COMPARE(adbRuns("install").size(), maxDevicesAtOnce);
+    // Read from the installs' own lines: the fake's argument log is written by
+    // several runs at once here and may interleave.
+    const auto started = [&dir] {
+        QFile turns(dir + "/turns");
+        return turns.open(QIODevice::ReadOnly) ? int(turns.readAll().count("start ")) : 0;
+    };
+    QTRY_COMPARE(started(), maxDevicesAtOnce);
     QFile gate(dir + "/gate");
     QVERIFY(gate.open(QIODevice::WriteOnly));
     gate.close();
@@ -452,9 +459,11 @@ fi)SH")
         }
     }
     QCOMPARE(most, maxDevicesAtOnce);
-    QCOMPARE(adbRuns("install").size(), 12);
+    QCOMPARE(started(), 12);
     // Two files, six devices: each manifest read once.
-    QCOMPARE(m_fakes->runs("aapt2").size(), 2);
+    QFile aaptRuns(dir + "/aapt2-runs");
+    QVERIFY(aaptRuns.open(QIODevice::ReadOnly));
+    QCOMPARE(aaptRuns.readAll().count('\n'), 2);
 }
 
 void TestInstaller::stopEndsTheRunInFlight_data()

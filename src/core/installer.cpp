@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -655,24 +656,47 @@ Progress *deviceProgress(Progress *batch, const QString &serial)
     return device;
 }
 
-// Turns for the devices of a batch: at most `free` run at once, the others
-// wait in the order they asked.
-class DeviceTurns : public QObject {
+// Tells one waiting device that its turn came; emitted once.
+class TurnGranted : public QObject {
     Q_OBJECT
 
+Q_SIGNALS:
+    void granted();
+};
+
+// Turns for the devices of a batch: at most a few run at once, the others
+// wait in the order they asked, and an ended turn goes straight to the next.
+// Each waiter hears one signal of its own: QCoro's signal awaiter must not
+// see a second emission before it resumes.
+class DeviceTurns {
 public:
-    explicit DeviceTurns(int free_)
-        : free(free_)
+    explicit DeviceTurns(int free)
+        : m_free(free)
     { }
-    int free;
-    void release()
+    static QCoro::Task<> take(std::shared_ptr<DeviceTurns> turns)
     {
-        ++free;
-        Q_EMIT released();
+        if (turns->m_free > 0) {
+            --turns->m_free;
+            co_return;
+        }
+        auto granted = std::make_shared<TurnGranted>();
+        turns->m_waiting.push_back(granted);
+        co_await qCoro(granted.get(), &TurnGranted::granted);
+    }
+    void give()
+    {
+        if (m_waiting.empty()) {
+            ++m_free;
+            return;
+        }
+        const std::shared_ptr<TurnGranted> next = m_waiting.front();
+        m_waiting.pop_front();
+        Q_EMIT next->granted();
     }
 
-Q_SIGNALS:
-    void released();
+private:
+    int m_free;
+    std::deque<std::shared_ptr<TurnGranted>> m_waiting;
 };
 
 struct DeviceRun {
@@ -686,16 +710,15 @@ QCoro::Task<DeviceRun> runOnDevice(DeviceJobs device, std::shared_ptr<DeviceTurn
                                    QPointer<StopSignal> stop)
 {
     DeviceRun run;
-    while (turns->free == 0)
-        co_await qCoro(turns.get(), &DeviceTurns::released);
-    --turns->free;
+    std::shared_ptr<DeviceTurns> queue = turns; // a variable: no temporary inside co_await (g++ 12)
+    co_await DeviceTurns::take(std::move(queue));
     try {
         Target target = fixedTarget(device.serial);
         run.summary = co_await installJobs(device.files, std::move(target), progress, stop, manifests);
     } catch (const Failure &e) {
         run.error = e.message();
     }
-    turns->release();
+    turns->give();
     co_return run;
 }
 
