@@ -1,5 +1,11 @@
 #include "testsupport.h"
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 
 #include "iconfont.h"
@@ -14,6 +20,24 @@
 FakeTools::FakeTools() { m_oldPath = qgetenv("PATH"); }
 
 FakeTools::~FakeTools() { qputenv("PATH", m_oldPath); }
+
+#ifndef Q_OS_WIN
+Gate::Gate(const QString &path)
+    : m_path(path)
+{
+    // Close-on-exec: a fake started meanwhile must not inherit the lock.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+        qFatal("cannot hold the gate %s", qPrintable(path));
+}
+
+void Gate::open()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+#endif
 
 QString shellQuote(const QString &text)
 {

@@ -44,6 +44,25 @@ private:
 // Quotes text for a shell script's printf.
 QString shellQuote(const QString &text);
 
+#ifndef Q_OS_WIN // the fakes that wait at it are shell scripts
+// Where fake tools wait until the test lets them on: the test holds a lock
+// on `path()`, and a fake's `flock -s PATH true` returns once it is let go,
+// at once for every run waiting and every run after (no polling).
+class Gate {
+public:
+    explicit Gate(const QString &path);
+    ~Gate() { open(); }
+    Gate(const Gate &) = delete;
+    Gate &operator=(const Gate &) = delete;
+    QString path() const { return m_path; }
+    void open();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+#endif
+
 // The program's window, loaded offscreen.
 class AppUnderTest {
 public:

@@ -73,7 +73,7 @@ void TestAppList::init()
 case "$1" in devices) printf 'List of devices attached\n%s\tdevice\n' "${SCANNED:-SER1}"; exit 0;; track-devices) exec tail -f /dev/null;; esac
 if [ "$3 $4" = "shell getprop" ] && [ -n "$MODEL" ]; then printf '[ro.product.model]: [%s]\n' "$MODEL"; exit 0; fi
 if [ "$3 $4 $5 $6" = "shell pm list package" ]; then
-  if [ -n "$GATE" ]; then while [ ! -e "$GATE" ]; do sleep 0.05; done; fi
+  if [ -n "$GATE" ]; then flock -s "$GATE" true; fi
   cat "$PKGS$7"; exit 0
 fi
 if [ "$3 $4 $5" = "shell cmd package" ]; then
@@ -674,8 +674,8 @@ void TestAppList::titleNamesTheDeviceAndLoadingIsSaid()
     MyHomePageState::setDeviceTracking(true);
     if (!model.isEmpty())
         qputenv("MODEL", model.toUtf8());
-    const QString gate = m_fakes->dir() + "/gate";
-    qputenv("GATE", gate.toUtf8());
+    Gate gate(m_fakes->dir() + "/gate");
+    qputenv("GATE", gate.path().toUtf8());
     m_app = std::make_unique<AppUnderTest>();
     QTRY_COMPARE(m_app->homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
     const auto modelOf = [this] {
@@ -692,7 +692,7 @@ void TestAppList::titleNamesTheDeviceAndLoadingIsSaid()
     QTRY_COMPARE(adbRuns("list").size(), 1);
     QCOMPARE(m_app->find("kindLine")->property("text").toString(),
              QString::fromUtf8("All packages · reading the list…"));
-    QFile(gate).open(QIODevice::WriteOnly);
+    gate.open();
     QTRY_COMPARE(rows().size(), 5);
     QCOMPARE(m_app->find("kindLine")->property("text").toString(), QString::fromUtf8("All packages · 5"));
 }

@@ -406,12 +406,13 @@ void TestInstaller::devicesTakeTurnsAndShareManifests()
     // Each install notes its start and end in one log and waits at a gate,
     // so that the first devices are all in flight before any ends.
     const QString dir = m_fakes->dir();
+    Gate gate(dir + "/gate");
     m_fakes->write("adb",
                    QStringLiteral(R"SH(
 if [ "$3" = shell ]; then printf 'Unable to find package: %s\n' "$6"; exit 0; fi
 if [ "$3" = install ]; then
   echo "start $2" >> %1/turns
-  while [ ! -e %1/gate ]; do sleep 0.05; done
+  flock -s %1/gate true
   echo "end $2" >> %1/turns
   printf 'Success\n'
 fi)SH")
@@ -431,9 +432,7 @@ fi)SH")
         return turns.open(QIODevice::ReadOnly) ? int(turns.readAll().count("start ")) : 0;
     };
     QTRY_COMPARE(started(), maxDevicesAtOnce);
-    QFile gate(dir + "/gate");
-    QVERIFY(gate.open(QIODevice::WriteOnly));
-    gate.close();
+    gate.open();
     const MultiDeviceSummary summary = QCoro::waitFor(std::move(batch));
     QCOMPARE(summary.done, 12);
     QCOMPARE(summary.failed, 0);
