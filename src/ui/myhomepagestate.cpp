@@ -174,16 +174,9 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
 {
     setAdbMissing(false);
     QStringList waiting;
-    m_waitingSerials.clear();
-    m_notReady.clear();
-    for (const DeviceScan::Waiting &device : scan.waiting) {
+    m_waiting = scan.waiting;
+    for (const DeviceScan::Waiting &device : scan.waiting)
         waiting.append(describeWaitingDevice(device));
-        m_waitingSerials.append(device.serial);
-        m_notReady.insert(
-            device.serial,
-            QStringLiteral("not installed, the device is %1: %2")
-                .arg(device.state.section(QStringLiteral(" ("), 0, 0), waitingDeviceAdvice(device.state)));
-    }
     setWaitingDevices(waiting);
     m_devicesKnown = true;
     m_devices.setDevices(scan);
@@ -217,6 +210,18 @@ QCoro::Task<> MyHomePageState::readIdentity(QString serial)
     const DeviceIdentity identity = deviceIdentity(properties);
     m_devices.setIdentity(serial, identity);
     m_results.setModel(serial, identity.model);
+}
+
+bool MyHomePageState::selectedWaiting() const { return !notReadyReason(m_selectedSerial).isEmpty(); }
+
+QString MyHomePageState::notReadyReason(const QString &serial) const
+{
+    for (const DeviceScan::Waiting &device : m_waiting) {
+        if (device.serial == serial)
+            return QStringLiteral("not installed, the device is %1: %2")
+                .arg(device.state.section(QStringLiteral(" ("), 0, 0), waitingDeviceAdvice(device.state));
+    }
+    return {};
 }
 
 bool MyHomePageState::refuseIfGone()
@@ -376,9 +381,9 @@ QCoro::Task<> MyHomePageState::installOnDevices(QStringList serials)
     // The devices adb lists but that are not ready get a column too: the
     // table then says why nothing reached them.
     QStringList all = serials;
-    for (const QString &serial : std::as_const(m_waitingSerials)) {
-        if (!all.contains(serial))
-            all.append(serial);
+    for (const DeviceScan::Waiting &device : std::as_const(m_waiting)) {
+        if (!all.contains(device.serial))
+            all.append(device.serial);
     }
     QList<BatchResultsModel::Device> columns;
     QList<DeviceJobs> jobs;
@@ -430,7 +435,7 @@ QCoro::Task<> MyHomePageState::runOnDevices(QList<DeviceJobs> jobs, QString what
     int files = 0;
     for (const DeviceJobs &device : std::as_const(jobs)) {
         files = std::max(files, int(device.files.size()));
-        const QString why = m_notReady.value(device.serial);
+        const QString why = notReadyReason(device.serial);
         // Until a list is read, every device is taken as there.
         if (why.isEmpty() && (!m_devicesKnown || m_deviceSerials.contains(device.serial))) {
             ready.append(device);

@@ -60,7 +60,7 @@ public:
     bool busy() const { return !m_running.isEmpty(); }
     QVariantMap deviceModels() const { return m_deviceModels; }
     bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
-    bool selectedWaiting() const { return m_waitingSerials.contains(m_selectedSerial); }
+    bool selectedWaiting() const;
     brindle::DeviceTracker *tracker() { return &m_tracker; }
     DeviceListModel *devices() { return &m_devices; }
     BatchResultsModel *results() { return &m_results; }
@@ -171,6 +171,9 @@ private:
     // results filled as they go, and the closing message.
     QCoro::Task<> runOnDevices(QList<brindle::DeviceJobs> jobs, QString what);
     void setResultsRunning(bool running);
+    // Why nothing can be installed on a device adb lists as not ready; empty
+    // for any other.
+    QString notReadyReason(const QString &serial) const;
     bool refuseWhileResultsRun();
     void setStatusText(const QString &text);
     void setDeviceSerials(const QStringList &serials);
@@ -193,12 +196,11 @@ private:
     QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
     bool m_devicesKnown = false;
-    QStringList m_waitingSerials;
+    // Devices adb lists but that are not ready, with their state.
+    QList<brindle::DeviceScan::Waiting> m_waiting;
     brindle::DeviceTracker m_tracker;
     DeviceListModel m_devices;
     QSet<QString> m_identityAsked;
-    // Devices adb lists but that are not ready, with why.
-    QHash<QString, QString> m_notReady;
     BatchResultsModel m_results;
     bool m_resultsRunning = false;
 };
