@@ -59,7 +59,10 @@ QString FakeTools::write(const QString &name, const QString &body, const QString
     QTextStream out(&file);
     out << "#!/bin/bash\n"
         << "LOG=" << shellQuote(logPath(name)) << "\n"
-        << "{ echo RUN; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> \"$LOG\"\n"
+        // One record, one write, under the log's lock: runs that overlap (a batch on several
+        // devices) would otherwise interleave their lines.
+        << "record=RUN$'\\n'; for a in \"$@\"; do record+=\"[$a]\"$'\\n'; done\n"
+        << "{ flock 9; printf '%s' \"$record\" >&9; } 9>> \"$LOG\"\n"
         // The end marker: a test waits for it instead of for time.
         << "trap 'echo END >> \"$LOG\"' EXIT\n"
         << body << "\n";

@@ -425,8 +425,7 @@ fi)SH")
         serials.append(QStringLiteral("SER%1").arg(i));
     QCoro::Task<MultiDeviceSummary> batch =
         installOnDevices({apk("fresh.apk"), apk("notes.apk")}, serials, &m_rec->progress);
-    // Read from the installs' own lines: the fake's argument log is written by
-    // several runs at once here and may interleave.
+    // Read from the installs' own lines: they say when each began and ended.
     const auto started = [&dir] {
         QFile turns(dir + "/turns");
         return turns.open(QIODevice::ReadOnly) ? int(turns.readAll().count("start ")) : 0;
