@@ -57,10 +57,10 @@ QString FakeTools::write(const QString &name, const QString &body, const QString
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write fake tool %s", qPrintable(path));
     QTextStream out(&file);
+    // One record, one write, under the log's lock: runs that overlap (a batch
+    // on several devices) would otherwise interleave their lines.
     out << "#!/bin/bash\n"
         << "LOG=" << shellQuote(logPath(name)) << "\n"
-        // One record, one write, under the log's lock: runs that overlap (a batch on several
-        // devices) would otherwise interleave their lines.
         << "record=RUN$'\\n'; for a in \"$@\"; do record+=\"[$a]\"$'\\n'; done\n"
         << "{ flock 9; printf '%s' \"$record\" >&9; } 9>> \"$LOG\"\n"
         // The end marker: a test waits for it instead of for time.

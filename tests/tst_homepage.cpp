@@ -1,12 +1,17 @@
 #include "batchresultsmodel.h"
+#include "iconfont.h"
 #include "installproblems.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 #include "theme.h"
 
 #include <QCoroTask>
+#include <QFile>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QIcon>
+#include <QRawFont>
+#include <QtEndian>
 
 // The main screen: device scan, selection and the picker.
 class TestHomePage : public QObject {
@@ -35,6 +40,7 @@ private Q_SLOTS:
     void messageIsOneLineAtTheTitlesEdge();
     void pickerShowsModelsWithBlanks();
     void windowHasTheProgramsIcon();
+    void iconsDrawFromTheBundledFont();
 
 private:
     std::unique_ptr<FakeTools> m_fakes;
@@ -443,6 +449,37 @@ void TestHomePage::windowHasTheProgramsIcon()
     const QIcon icon = app.window()->icon().isNull() ? QGuiApplication::windowIcon() : app.window()->icon();
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.pixmap(64, 64).isNull());
+}
+
+void TestHomePage::iconsDrawFromTheBundledFont()
+{
+    fakeDevices("List of devices attached\n");
+    AppUnderTest app;
+    // The app bar's icons resolve to the bundled font, under its own name,
+    // also where the system has a font called Material Icons.
+    QObject *action = app.find("menuAction");
+    QVERIFY(action);
+    const QFont font = action->property("font").value<QFont>();
+    QCOMPARE(font.family(), brindle::iconFontFamily());
+    QVERIFY(QFontInfo(font).exactMatch());
+    const QRawFont raw = QRawFont::fromFont(font);
+    QCOMPARE(raw.familyName(), brindle::iconFontFamily());
+    QVERIFY(raw.supportsCharacter(QChar(0xe5d4))); // more_vert
+
+    // The renamed data is still a sound font: its words sum to the magic.
+    QFile file(":/fonts/MaterialIcons-Regular.ttf");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray data = file.readAll();
+    QVERIFY(brindle::renameFontFamily(data, "Material Icons", "Brindle Glyphs"));
+    quint32 sum = 0;
+    for (qsizetype at = 0; at + 4 <= data.size(); at += 4)
+        sum += qFromBigEndian<quint32>(data.constData() + at);
+    QCOMPARE(sum, quint32(0xB1B0AFBA));
+    QVERIFY(!data.contains(QByteArray::fromRawData("\0M\0a\0t\0e\0r\0i\0a\0l", 16)));
+    // What cannot be renamed in place is refused, and so is no font.
+    QVERIFY(!brindle::renameFontFamily(data, "Brindle Glyphs", "Icons"));
+    QByteArray notAFont("not a font at all");
+    QVERIFY(!brindle::renameFontFamily(notAFont, "Material Icons", "Brindle Glyphs"));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)

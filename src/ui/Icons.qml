@@ -1,10 +1,11 @@
 pragma Singleton
 import QtQuick
+import Brindle
 
 // Material icons by codepoint (buttons upper-case their text, so ligature
 // names would not survive).
 QtObject {
-    readonly property string family: "Material Icons"
+    readonly property string family: Theme.iconFamily
     readonly property string phoneAndroid: "\ue324"
     readonly property string syncAlt: "\uea18"
     readonly property string apps: "\ue5c3"

@@ -23,23 +23,22 @@ Page {
         Component.onCompleted: start()
     }
 
+    // Screens, dialogs and the Logcat window are compiled when first opened:
+    // made at start-up, they held back the first frame.
+    function component(file: string): Component {
+        const made = Qt.createComponent(Qt.resolvedUrl(file))
+        if (made.status === Component.Error)
+            console.error(made.errorString())
+        return made
+    }
+
     // Above whatever is on top when the manifest has been read.
     function showUpdate(version: string, time: string) {
         if (!ApplicationWindow.window)
             return
-        const dialog = updateComponent.createObject(ApplicationWindow.window.contentItem,
+        const dialog = page.component("DialogAppUpdate.qml").createObject(ApplicationWindow.window.contentItem,
                                                     { version: version, time: time }) as DialogAppUpdate
         dialog.open()
-    }
-
-    Component {
-        id: updateComponent
-        DialogAppUpdate {}
-    }
-
-    Component {
-        id: aboutComponent
-        DialogAppInfo {}
     }
 
     property bool started: false
@@ -64,7 +63,7 @@ Page {
         // The models come with one `adb devices -l` run per opening.
         homeState.startLoadDeviceModels()
         const serials = homeState.deviceSerials
-        const dialog = pickerComponent.createObject(ApplicationWindow.window.contentItem,
+        const dialog = page.component("DevicePickerDialog.qml").createObject(ApplicationWindow.window.contentItem,
                                                     { serials: serials }) as DevicePickerDialog
         dialog.models = Qt.binding(() => homeState.deviceModels)
         dialog.chosen.connect((serial) => { homeState.selectedSerial = serial })
@@ -80,12 +79,7 @@ Page {
     function showAbout() {
         if (!ApplicationWindow.window)
             return
-        (aboutComponent.createObject(ApplicationWindow.window.contentItem) as DialogAppInfo).open()
-    }
-
-    Component {
-        id: pickerComponent
-        DevicePickerDialog {}
+        (page.component("DialogAppInfo.qml").createObject(ApplicationWindow.window.contentItem) as DialogAppInfo).open()
     }
 
     header: AppBar {
@@ -207,30 +201,20 @@ Page {
     }
 
     function openConnect() {
-        const screen = page.StackView.view.push(connectComponent) as ActivityConnect
+        const screen = page.StackView.view.push(page.component("ActivityConnect.qml")) as ActivityConnect
         // Scan again once it is gone, however it was closed.
         screen.closed.connect(homeState.startCheckDevice)
         screen.devicesChanged.connect(homeState.startCheckDevice)
     }
 
-    Component {
-        id: connectComponent
-        ActivityConnect {}
-    }
-
     // The log at `sequence` (a console line's number), or at its end for -1.
     function openLog(sequence: int) {
-        page.StackView.view.push(logComponent, { startSequence: sequence })
-    }
-
-    Component {
-        id: logComponent
-        LogPage {}
+        page.StackView.view.push(page.component("LogPage.qml"), { startSequence: sequence })
     }
 
     // The failed files of an install batch on one device, with their remedies.
     function openProblems(problems: var) {
-        page.StackView.view.push(problemsComponent, { problems: problems })
+        page.StackView.view.push(page.component("InstallProblemsPage.qml"), { problems: problems })
     }
 
     // The last batch on several devices, file by device; one copy on the stack.
@@ -238,21 +222,7 @@ Page {
         const view = page.StackView.view
         if (view.currentItem && view.currentItem.objectName === "resultsPage")
             return
-        view.push(resultsComponent, { homeState: homeState })
-    }
-
-    Component {
-        id: resultsComponent
-        BatchResultsPage {
-            homeState: homeState
-        }
-    }
-
-    Component {
-        id: problemsComponent
-        InstallProblemsPage {
-            problems: []
-        }
+        view.push(page.component("BatchResultsPage.qml"), { homeState: homeState })
     }
 
     // The selected device's log, in a window of its own (Alt+6, as in the IDE).
@@ -262,18 +232,14 @@ Page {
         onActivated: page.openLogcat()
     }
     function openLogcat() {
-        logcatComponent.createObject(page, { serial: homeState.selectedSerial })
-    }
-    Component {
-        id: logcatComponent
-        LogcatWindow {}
+        page.component("LogcatWindow.qml").createObject(page, { serial: homeState.selectedSerial })
     }
 
     function openInstalled() {
         if (homeState.refuseIfGone())
             return
         const serial = homeState.selectedSerial
-        page.StackView.view.push(appListComponent, { serial: serial, deviceModel: homeState.modelOf(serial) })
+        page.StackView.view.push(page.component("ActivityAppList.qml"), { serial: serial, deviceModel: homeState.modelOf(serial) })
     }
 
     // The main screen's keys, while it is the screen shown.
@@ -307,11 +273,6 @@ Page {
         sequence: "F5"
         enabled: page.onTop
         onActivated: homeState.startCheckDevice()
-    }
-
-    Component {
-        id: appListComponent
-        ActivityAppList {}
     }
 
     ColumnLayout {

@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "colorscheme.h"
+#include "iconfont.h"
 
 #include <QFontDatabase>
 
@@ -23,3 +24,5 @@ Theme::Theme(QObject *parent)
 QColor Theme::role(const QString &name) const { return toQColor(scheme().role(name)); }
 
 QString Theme::monospaceFamily() const { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
+
+QString Theme::iconFamily() const { return brindle::iconFontFamily(); }

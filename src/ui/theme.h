@@ -58,10 +58,13 @@ private:
     // The system's fixed-pitch family: "monospace" is a fontconfig name
     // that Windows does not know.
     Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
+    // The bundled icon font's family.
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
 
 public:
     explicit Theme(QObject *parent = nullptr);
     QString monospaceFamily() const;
+    QString iconFamily() const;
     // The seed of the program's scheme: Material grey 500.
     static constexpr quint32 seed = 0xFF9E9E9E;
 
