@@ -233,9 +233,12 @@ void TestUpdate::updateDialog()
     FakeTools fakes;
     fakes.write("adb", "printf 'List of devices attached\\n'");
     fakes.putFirstOnPath();
+    // The check starts once the first scan is drawn, after the window is up.
     MyHomePageState::setManifestUrl(m_server.url());
+    struct Reset {
+        ~Reset() { MyHomePageState::setManifestUrl(QUrl()); }
+    } reset;
     AppUnderTest app;
-    MyHomePageState::setManifestUrl(QUrl());
     QTRY_VERIFY(app.find("updateDialog") && app.find("updateDialog")->property("opened").toBool());
     QCOMPARE(app.find("updateTitle")->property("text").toString(), QStringLiteral("Tải về cập nhật ứng dụng"));
     QCOMPARE(app.find("updateVersion")->property("text").toString(), QStringLiteral("Phiên bản: 1.1.15 "));

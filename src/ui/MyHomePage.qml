@@ -19,7 +19,7 @@ Page {
         onBatchResultsReady: (text) => Messages.showWithDetails(text, () => page.openResults())
         onUpdateAvailable: (version, time) => page.showUpdate(version, time)
         // The scan runs while the window loads; the update check waits for
-        // the first frame, so that setting up the network does not hold it back.
+        // its answer to be drawn (below).
         Component.onCompleted: start()
     }
 
@@ -41,6 +41,11 @@ Page {
         dialog.open()
     }
 
+    // The update check starts with the first frame that shows the first
+    // scan's answer: setting up the network (TLS, certificates) holds the UI
+    // thread for some 20 ms, and the frame naming the device would wait for
+    // it. Half a second after the page was made it starts anyway (a slow
+    // adb, or no frame to draw).
     property bool started: false
     function startOnce() {
         if (started)
@@ -51,7 +56,10 @@ Page {
     Connections {
         target: page.ApplicationWindow.window
         enabled: !page.started
-        function onFrameSwapped() { page.startOnce() }
+        function onFrameSwapped() {
+            if (homeState.firstScanDone)
+                page.startOnce()
+        }
     }
     Timer {
         interval: 500

@@ -155,6 +155,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
             // It tries again by itself, less often while adb is missing.
             if (g_deviceTracking)
                 self->m_tracker.start();
+            self->setFirstScanDone();
         }
         co_return;
     }
@@ -168,6 +169,15 @@ QCoro::Task<> MyHomePageState::checkDevice()
     // From now on adb tells of every change itself.
     if (g_deviceTracking)
         m_tracker.start();
+    setFirstScanDone();
+}
+
+void MyHomePageState::setFirstScanDone()
+{
+    if (m_firstScanDone)
+        return;
+    m_firstScanDone = true;
+    Q_EMIT firstScanDoneChanged();
 }
 
 void MyHomePageState::applyDevices(const DeviceScan &scan)

@@ -29,6 +29,8 @@ class MyHomePageState : public StateBase {
     Q_PROPERTY(QStringList waitingDevices READ waitingDevices NOTIFY waitingDevicesChanged)
     // The last scan could not start adb at all.
     Q_PROPERTY(bool adbMissing READ adbMissing NOTIFY adbMissingChanged)
+    // The first scan has answered (devices or an error) and what it found is set.
+    Q_PROPERTY(bool firstScanDone READ firstScanDone NOTIFY firstScanDoneChanged)
     // An install batch or a script runs: the status line offers Stop.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // Each device's model by serial, from the `adb devices -l` run that
@@ -57,6 +59,7 @@ public:
     // The same, one device a line.
     Q_INVOKABLE QString waitingDevicesText() const { return m_waitingDevices.join(QLatin1Char('\n')); }
     bool adbMissing() const { return m_adbMissing; }
+    bool firstScanDone() const { return m_firstScanDone; }
     bool busy() const { return !m_running.isEmpty(); }
     QVariantMap deviceModels() const { return m_deviceModels; }
     bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
@@ -68,8 +71,8 @@ public:
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
-    // The update check, started once the window has shown its first frame so
-    // that setting up the network does not hold the window back.
+    // The update check, started once the window has drawn the first scan's
+    // answer, so that setting up the network holds back neither frame.
     Q_INVOKABLE void startUpdateCheck() { checkForUpdate(); }
     Q_INVOKABLE void startCheckDevice() { checkDevice(); }
     Q_INVOKABLE void startInstall() { installApks(); }
@@ -126,6 +129,7 @@ Q_SIGNALS:
     void statusTextChanged();
     void waitingDevicesChanged();
     void adbMissingChanged();
+    void firstScanDoneChanged();
     void busyChanged();
     void deviceModelsChanged();
     void selectedReadyChanged();
@@ -181,6 +185,7 @@ private:
     void setAdbMissing(bool missing);
     // What the device list shows after a scan or a change adb reported.
     void applyDevices(const brindle::DeviceScan &scan);
+    void setFirstScanDone();
     // The desk's model, Android version and API level of a new device, once.
     QCoro::Task<> readIdentity(QString serial);
 
@@ -196,6 +201,7 @@ private:
     QVariantMap m_deviceModels;
     quint64 m_scanGeneration = 0;
     bool m_devicesKnown = false;
+    bool m_firstScanDone = false;
     // Devices adb lists but that are not ready, with their state.
     QList<brindle::DeviceScan::Waiting> m_waiting;
     brindle::DeviceTracker m_tracker;
