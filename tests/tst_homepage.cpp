@@ -470,16 +470,16 @@ void TestHomePage::iconsDrawFromTheBundledFont()
     QFile file(":/fonts/MaterialIcons-Regular.ttf");
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray data = file.readAll();
-    QVERIFY(brindle::renameFontFamily(data, "Material Icons", "Brindle Glyphs"));
+    QVERIFY(brindle::renameFontFamily(data, "Material Icons", brindle::iconFontFamily()));
     quint32 sum = 0;
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4)
         sum += qFromBigEndian<quint32>(data.constData() + at);
     QCOMPARE(sum, quint32(0xB1B0AFBA));
-    QVERIFY(!data.contains(QByteArray::fromRawData("\0M\0a\0t\0e\0r\0i\0a\0l", 16)));
+    QVERIFY(!data.contains(QByteArray::fromRawData("\0I\0c\0o\0n\0s", 10)));
     // What cannot be renamed in place is refused, and so is no font.
-    QVERIFY(!brindle::renameFontFamily(data, "Brindle Glyphs", "Icons"));
+    QVERIFY(!brindle::renameFontFamily(data, brindle::iconFontFamily(), "Icons"));
     QByteArray notAFont("not a font at all");
-    QVERIFY(!brindle::renameFontFamily(notAFont, "Material Icons", "Brindle Glyphs"));
+    QVERIFY(!brindle::renameFontFamily(notAFont, "Material Icons", brindle::iconFontFamily()));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestHomePage)

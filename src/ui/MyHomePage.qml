@@ -36,8 +36,8 @@ Page {
     function showUpdate(version: string, time: string) {
         if (!ApplicationWindow.window)
             return
-        const dialog = page.component("DialogAppUpdate.qml").createObject(ApplicationWindow.window.contentItem,
-                                                    { version: version, time: time }) as DialogAppUpdate
+        const dialog = page.component("DialogAppUpdate.qml").createObject(
+                           ApplicationWindow.window.contentItem, { version: version, time: time }) as DialogAppUpdate
         dialog.open()
     }
 
@@ -71,8 +71,8 @@ Page {
         // The models come with one `adb devices -l` run per opening.
         homeState.startLoadDeviceModels()
         const serials = homeState.deviceSerials
-        const dialog = page.component("DevicePickerDialog.qml").createObject(ApplicationWindow.window.contentItem,
-                                                    { serials: serials }) as DevicePickerDialog
+        const dialog = page.component("DevicePickerDialog.qml").createObject(
+                           ApplicationWindow.window.contentItem, { serials: serials }) as DevicePickerDialog
         dialog.models = Qt.binding(() => homeState.deviceModels)
         dialog.chosen.connect((serial) => { homeState.selectedSerial = serial })
         dialog.installOnAll.connect(() => homeState.startInstallOnDevices(serials))

@@ -120,7 +120,10 @@ bool loadIconFont()
     return loaded;
 }
 
-QString iconFontFamily() { return QStringLiteral("Brindle Glyphs"); }
+// Beside "Material Icons" in name order: where a text's own family is missing
+// (Wine has no Segoe UI), Qt takes the first family in that order that draws
+// it, and a name sorting early made this font the one for all text.
+QString iconFontFamily() { return QStringLiteral("Material Glyph"); }
 
 void setProgramIcon() { QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/brindle/brindle-256.png"))); }
 

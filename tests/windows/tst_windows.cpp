@@ -7,12 +7,16 @@
 #include "devicetracker.h"
 #include "discovery.h"
 #include "fakedns.h"
+#include "iconfont.h"
 #include "platform.h"
 #include "testsupport.h"
 #include "toolrunner.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QRawFont>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -155,6 +159,7 @@ private Q_SLOTS:
     void bareAdbIsFound_data();
     void bareAdbIsFound();
     void scanFindsTheZipsAdb();
+    void bundledIconFontLoads();
     void trackerFollowsTheZipsAdb();
     void firstRunAdviceWhenAdbIsMissing();
     void consoleCommandLine();
@@ -313,6 +318,17 @@ void TestWindows::scanFindsTheZipsAdb()
                               wineLimit);
     QCOMPARE(adb.runs().first().arguments, QStringList{"devices"});
     QVERIFY(!app.shown("emptyState"));
+}
+
+void TestWindows::bundledIconFontLoads()
+{
+    // Renamed as it is loaded: the Windows font engine takes the changed data.
+    QVERIFY(brindle::loadIconFont());
+    const QRawFont raw = QRawFont::fromFont(QFont(brindle::iconFontFamily()));
+    QCOMPARE(raw.familyName(), brindle::iconFontFamily());
+    QVERIFY(raw.supportsCharacter(QChar(0xe5d4)));
+    // Nor does it become the font of plain text where the system's is missing.
+    QVERIFY(QFontInfo(QGuiApplication::font()).family() != brindle::iconFontFamily());
 }
 
 void TestWindows::trackerFollowsTheZipsAdb()
