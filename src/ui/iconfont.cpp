@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QtEndian>
 #include <QtGlobal>
@@ -60,14 +61,7 @@ bool renameFontFamily(QByteArray &font, const QString &from, const QString &to)
         return false;
 
     // The Windows (UTF-16) names; PostScript's name has no blank.
-    const auto utf16 = [](const QString &text) {
-        QByteArray bytes;
-        for (const QChar c : text) {
-            bytes.append(char(c.unicode() >> 8));
-            bytes.append(char(c.unicode() & 0xff));
-        }
-        return bytes;
-    };
+    const auto utf16 = [](const QString &text) { return QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text)); };
     const QString fromPs = QString(from).remove(QLatin1Char(' '));
     const QString toPs = QString(to).remove(QLatin1Char(' '));
     const QList<QPair<QByteArray, QByteArray>> swaps{{utf16(from), utf16(to)}, {utf16(fromPs), utf16(toPs)}};
