@@ -16,7 +16,7 @@ static QJsonObject line(const QString &process, const QString &level, const QStr
 static void save(QQuickWindow *window, const QString &path)
 {
     QObject *list = findAll(window, "logcatList").value(0);
-    if (!QTest::qWaitFor([&] { return list->property("atYEnd").toBool(); }))
+    if (!QTest::qWaitFor([&] { return list->property("atEnd").toBool(); }))
         qWarning("logcatshots: the list is not at its end for %s", qPrintable(path));
     QSignalSpy frame(window, &QQuickWindow::frameSwapped);
     window->update();

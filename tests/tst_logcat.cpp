@@ -1,6 +1,7 @@
 #include "logcat.h"
 #include "logcatfilter.h"
 #include "logcatmodel.h"
+#include "logcatviewport.h"
 #include "logcatstore.h"
 #include "testsupport.h"
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void ringDropsOldestAndCountsThem();
     void crashBlocks();
     void viewLetsGoWhatTheRingDropped();
+    void viewportFollowsOrKeepsItsLines();
 };
 
 void TestLogcat::decodesEveryHeaderVersion_data()
@@ -395,6 +397,88 @@ void TestLogcat::viewLetsGoWhatTheRingDropped()
     QCOMPARE(model.rowCount(), 10000);
     QCOMPARE(model.data(model.index(0), messageRole).toString(), QStringLiteral("even 20000"));
     QCOMPARE(model.data(model.index(9999), messageRole).toString(), QStringLiteral("even 39998"));
+}
+
+void TestLogcat::viewportFollowsOrKeepsItsLines()
+{
+    LogStore store(20000);
+    ProcessTable processes;
+    LogcatModel model(store, processes);
+    LogcatViewport view;
+    view.setVisibleRows(10);
+    view.setSource(&model);
+    int next = 0;
+    auto add = [&](int count) {
+        QList<Line> out;
+        for (int i = 0; i < count; ++i, ++next)
+            out.append({1, -1, 'I', "T", "line " + QByteArray::number(next)});
+        fill(store, processes, out);
+        model.update();
+    };
+    const int messageRole = model.roleNames().key("message");
+    auto top = [&] { return view.data(view.index(0), messageRole).toString(); };
+    auto bottom = [&] { return view.data(view.index(view.rowCount() - 1), messageRole).toString(); };
+
+    add(1000);
+    QVERIFY(view.following());
+    QCOMPARE(view.first(), 990);
+    QCOMPARE(view.rowCount(), 10);
+    QCOMPARE(bottom(), QStringLiteral("line 999"));
+    QCOMPARE(view.data(view.index(9), LogcatViewport::RowRole).toInt(), 999);
+    add(5);
+    QCOMPARE(bottom(), QStringLiteral("line 1004"));
+
+    // Scrolled up, the rows stay on their lines while lines come and while
+    // the ring lets older ones go; one more row is cut by the window's edge.
+    view.scrollBy(-100);
+    QVERIFY(!view.following());
+    QCOMPARE(view.rowCount(), 11);
+    QCOMPARE(top(), QStringLiteral("line 895"));
+    add(100);
+    QCOMPARE(top(), QStringLiteral("line 895"));
+    add(19500);
+    QCOMPARE(store.dropped(), 605);
+    QCOMPARE(top(), QStringLiteral("line 895"));
+    QCOMPARE(view.first(), 290);
+    // The ring let the lines in sight go too: the slice stays at the top.
+    add(20000);
+    QCOMPARE(view.first(), 0);
+    QCOMPARE(top(), QStringLiteral("line %1").arg(store.first()));
+
+    // A selection reaches the row that shows it, and only rows in the slice.
+    QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+    model.select(2, false);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex().row(), 0);
+    QCOMPARE(changed[0][1].toModelIndex().row(), 10);
+    const int selectedRole = model.roleNames().key("selected");
+    QVERIFY(view.data(view.index(2), selectedRole).toBool());
+    QVERIFY(!view.data(view.index(3), selectedRole).toBool());
+
+    // Reaching the end by hand follows again.
+    view.setFirst(1 << 30);
+    QVERIFY(view.following() && view.atEnd());
+    add(3);
+    QCOMPARE(bottom(), QStringLiteral("line %1").arg(next - 1));
+    view.setVisibleRows(20);
+    QCOMPARE(view.rowCount(), 20);
+    QCOMPARE(bottom(), QStringLiteral("line %1").arg(next - 1));
+
+    // A row shown on purpose stays, even at the end.
+    view.showRow(model.rowCount() - 3);
+    QVERIFY(!view.following() && view.atEnd());
+    const QString shown = top();
+    add(50);
+    QCOMPARE(top(), shown);
+
+    // A filter with fewer rows than the slice starts: the slice comes up to them.
+    QueryError error;
+    model.setFilter(*LogFilter::parse("message:\"line 4\"", &error));
+    QVERIFY(view.first() <= std::max(0, model.rowCount() - 20));
+    QVERIFY(top().startsWith(QStringLiteral("line 4")));
+    model.setFilter(*LogFilter::parse("message:nothing", &error));
+    QCOMPARE(view.rowCount(), 0);
+    QCOMPARE(view.first(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogcat)

@@ -1,8 +1,10 @@
 #include "logcatstate.h"
+#include "logcatviewport.h"
 #include "testsupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,9 +22,10 @@ private Q_SLOTS:
     void cleanup();
     void followsTheAppThroughRestartCrashAndReconnect_data();
     void followsTheAppThroughRestartCrashAndReconnect();
+    void scrollsByWheelKeysAndBar();
 
 private:
-    bool startDevice(int sdk, const QString &features);
+    bool startDevice(int sdk, const QString &features, const std::function<void(QJsonObject &)> &adjust = {});
     void openGate(const QString &name);
     QObject *openLogcat();
     QStringList messages(bool notes = false) const;
@@ -61,7 +64,7 @@ void TestLogcatDevice::cleanup()
     m_state.reset();
 }
 
-bool TestLogcatDevice::startDevice(int sdk, const QString &features)
+bool TestLogcatDevice::startDevice(int sdk, const QString &features, const std::function<void(QJsonObject &)> &adjust)
 {
     m_state = std::make_unique<QTemporaryDir>();
     // The script's fixture, on the Android version of this case.
@@ -72,6 +75,8 @@ bool TestLogcatDevice::startDevice(int sdk, const QString &features)
     QJsonObject properties = fixture.value("properties").toObject();
     properties.insert("ro.build.version.sdk", QString::number(sdk));
     fixture.insert("properties", properties);
+    if (adjust)
+        adjust(fixture);
     const QString fixturePath = m_state->filePath("fixture.json");
     QFile out(fixturePath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(fixture).toJson()) < 0)
@@ -323,6 +328,87 @@ void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect()
     QVERIFY(field);
     QTRY_VERIFY(field->hasActiveFocus());
     QTRY_COMPARE_WITH_TIMEOUT(m_window->title(), "Logcat \u2014 " + m_serial + " (FakePhone1)", 15000);
+}
+
+// A log taller than the window: the wheel, the keys, the bar and the
+// buttons move the rows, and following stops and starts as a reader expects.
+void TestLogcatDevice::scrollsByWheelKeysAndBar()
+{
+    QVERIFY(startDevice(30, "shell_v2,cmd", [](QJsonObject &fixture) {
+        QJsonObject logcat = fixture.value("logcat").toObject();
+        auto generate = [](int count) {
+            return QJsonObject{{"generate", QJsonObject{{"count", count}, {"process", "com.example.reader"}}}};
+        };
+        logcat.insert("history", QJsonArray());
+        logcat.insert("script", QJsonArray{generate(150), QJsonObject{{"crash", "com.example.notes"}}, generate(100)});
+        fixture.insert("logcat", logcat);
+    }));
+    m_logcat = openLogcat();
+    QVERIFY(m_logcat);
+    auto *model = m_logcat->property("lines").value<LogcatModel *>();
+    auto *view = m_logcat->property("view").value<LogcatViewport *>();
+    QVERIFY(model && view);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() >= 255 && m_logcat->property("crashCount").toInt() == 1, 15000);
+    const int rows = view->visibleRows();
+    QVERIFY2(rows > 10 && rows < 100, qPrintable(QString::number(rows)));
+    const int last = model->rowCount() - rows;
+    QTRY_VERIFY(view->following() && view->first() == last);
+    const int messageRole = model->roleNames().key("message");
+    QCOMPARE(view->data(view->index(rows - 1), messageRole),
+             model->data(model->index(model->rowCount() - 1), messageRole));
+
+    auto *list = qobject_cast<QQuickItem *>(findAll(m_window, "logcatList").value(0));
+    auto *follow = qobject_cast<QQuickItem *>(findAll(m_window, "followButton").value(0));
+    QVERIFY(list && follow);
+    QVERIFY(!follow->isVisible());
+    // A notch of the wheel up: three rows, and the end is no longer followed.
+    const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent wheel(middle, m_window->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(m_window, &wheel);
+    QCOMPARE(view->first(), last - 3);
+    QVERIFY(!view->following());
+    QTRY_VERIFY(follow->isVisible());
+    click(follow);
+    QVERIFY(view->following() && view->first() == last);
+
+    // Next crash puts the crash's first row on top.
+    click(qobject_cast<QQuickItem *>(findAll(m_window, "nextCrashButton").value(0)));
+    QTRY_VERIFY(!findAll(m_window, "crashRow").isEmpty());
+    const int crashRole = model->roleNames().key("crashStart");
+    QVERIFY(view->data(view->index(0), crashRole).toBool());
+    QCOMPARE(view->first(), 150);
+    QVERIFY(!view->following());
+
+    // The keys, once a row was clicked.
+    click(qobject_cast<QQuickItem *>(findAll(m_window, "crashRow").value(0)));
+    QTRY_VERIFY(list->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QCOMPARE(view->first(), 151);
+    QTest::keyClick(m_window, Qt::Key_Home);
+    QCOMPARE(view->first(), 0);
+    QTest::keyClick(m_window, Qt::Key_PageDown);
+    QCOMPARE(view->first(), rows);
+    QTest::keyClick(m_window, Qt::Key_End);
+    QVERIFY(view->following() && view->first() == last);
+
+    // The bar's handle dragged to the top shows the first rows; back down to the end follows.
+    auto *bar = qobject_cast<QQuickItem *>(findAll(m_window, "logcatScrollBar").value(0));
+    QVERIFY(bar && bar->isVisible());
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(handle);
+    const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const QPoint top = bar->mapToScene(QPointF(bar->width() / 2, 0)).toPoint();
+    const QPoint bottom = bar->mapToScene(QPointF(bar->width() / 2, bar->height())).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grip);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_window, grip + (top - grip) * step / 4);
+    QTRY_COMPARE(view->first(), 0);
+    QVERIFY(!view->following());
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_window, top + (bottom - top) * step / 4);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, bottom);
+    QTRY_VERIFY(view->following() && view->first() == last);
 }
 
 BRINDLE_GUI_TEST_MAIN(TestLogcatDevice)

@@ -42,6 +42,8 @@ ApplicationWindow {
         font.family: "monospace"
         font.pixelSize: 13
     }
+    readonly property LogcatViewport viewport: logcatState.view
+    onViewportChanged: if (viewport) viewport.visibleRows = list.fullRows
     readonly property real charWidth: mono.averageCharacterWidth
     readonly property real rowHeight: Math.ceil(mono.height) + 4
     readonly property real timeWidth: charWidth * 18
@@ -171,7 +173,9 @@ ApplicationWindow {
                 color: Theme.onSurfaceVariant
             }
             Button {
+                id: nextCrashButton
                 objectName: "nextCrashButton"
+                property int lastCrash: -1
                 visible: logcatState.crashCount > 0
                 Layout.preferredHeight: 40
                 topInset: 2
@@ -181,10 +185,14 @@ ApplicationWindow {
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.error
                 onClicked: {
-                    const row = logcatState.nextCrashRow(list.indexAt(0, list.contentY + 1))
+                    // From the crash it showed last while that is in sight (the end
+                    // may hold it below the top), else from the top row.
+                    const last = nextCrashButton.lastCrash
+                    const shown = last >= window.viewport.first && last < window.viewport.first + window.viewport.visibleRows
+                    const row = logcatState.nextCrashRow(shown ? last : window.viewport.first)
                     if (row >= 0) {
-                        list.following = false
-                        list.positionViewAtIndex(row, ListView.Beginning)
+                        nextCrashButton.lastCrash = row
+                        window.viewport.showRow(row)
                     }
                 }
             }
@@ -282,174 +290,206 @@ ApplicationWindow {
             }
         }
 
-        ListView {
+        // The rows that fit, drawn from the viewport's slice of the list; the
+        // bar maps onto all of them.
+        Item {
             id: list
             objectName: "logcatList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: logcatState.lines
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
             activeFocusOnTab: true
-            ScrollBar.vertical: ScrollBar {
-                id: vbar
-                // Letting go of the bar at the end follows again.
-                onPressedChanged: if (!pressed) list.following = list.atYEnd
-            }
-            // Follows new lines unless the user scrolled up to read.
-            property bool following: true
-            onMovementEnded: following = atYEnd
-            onFlickStarted: following = false
-            onCountChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
-            // The rows' layout may settle after the count changed.
-            onContentHeightChanged: if (following && !atYEnd) Qt.callLater(list.positionViewAtEnd) // qmllint disable
-            onHeightChanged: if (following) Qt.callLater(list.positionViewAtEnd) // qmllint disable
+            readonly property bool atEnd: window.viewport.atEnd
+
+            readonly property int fullRows: Math.max(1, Math.floor(height / window.rowHeight))
+            onFullRowsChanged: if (window.viewport) window.viewport.visibleRows = fullRows
+
             Keys.onPressed: (event) => {
                 if (event.matches(StandardKey.Copy)) {
                     logcatState.copySelection()
-                    event.accepted = true
+                } else if (event.key === Qt.Key_Up) {
+                    window.viewport.scrollBy(-1)
+                } else if (event.key === Qt.Key_Down) {
+                    window.viewport.scrollBy(1)
+                } else if (event.key === Qt.Key_PageUp) {
+                    window.viewport.scrollBy(-window.viewport.visibleRows)
+                } else if (event.key === Qt.Key_PageDown) {
+                    window.viewport.scrollBy(window.viewport.visibleRows)
+                } else if (event.key === Qt.Key_Home) {
+                    window.viewport.first = 0
+                } else if (event.key === Qt.Key_End) {
+                    window.viewport.following = true
+                } else {
+                    return
                 }
+                event.accepted = true
             }
             WheelHandler {
+                // Three rows a notch; a fine wheel's small steps add up.
+                property real rest: 0
                 onWheel: (event) => {
-                    if (event.angleDelta.y > 0)
-                        list.following = false
-                    else
-                        Qt.callLater(() => { list.following = list.atYEnd })
+                    rest -= event.angleDelta.y / 40
+                    const rows = Math.trunc(rest)
+                    rest -= rows
+                    if (rows !== 0)
+                        window.viewport.scrollBy(rows)
                 }
             }
 
-            // Qt 6.4's qmllint does not follow ids into a delegate.
-            // qmllint disable unqualified
-            delegate: Rectangle {
-                id: rowItem
-                required property int index
-                required property string header
-                required property string level
-                required property int levelValue
-                required property string tag
-                required property string message
-                required property bool note
-                required property int crash
-                required property bool crashStart
-                required property bool selected
-                objectName: crashStart ? "crashRow" : (note ? "noteRow" : "logcatRow")
-                width: ListView.view.width
-                height: window.rowHeight
-                color: selected ? Theme.primaryContainer
-                                : (crash > 0 ? Theme.errorContainer : "transparent")
-                readonly property color ink: note ? Theme.primary : window.levelColor(levelValue)
+            Repeater {
+                model: window.viewport
+                // Qt 6.4's qmllint does not follow ids into a delegate.
+                // qmllint disable unqualified
+                delegate: Rectangle {
+                    id: rowItem
+                    required property int index
+                    required property int row
+                    required property string header
+                    required property string level
+                    required property int levelValue
+                    required property string tag
+                    required property string message
+                    required property bool note
+                    required property int crash
+                    required property bool crashStart
+                    required property bool selected
+                    objectName: crashStart ? "crashRow" : (note ? "noteRow" : "logcatRow")
+                    y: index * window.rowHeight
+                    width: list.width
+                    height: window.rowHeight
+                    color: selected ? Theme.primaryContainer
+                                    : (crash > 0 ? Theme.errorContainer : "transparent")
+                    readonly property color ink: note ? Theme.primary : window.levelColor(levelValue)
 
-                Row {
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: !rowItem.note
-                    Text {
-                        width: window.timeWidth + 2 * window.idWidth
-                        text: rowItem.header
-                        font: mono.font
-                        color: Theme.onSurfaceVariant
-                    }
-                    Item {
-                        width: window.charWidth
-                        height: 1
-                    }
-                    Rectangle {
-                        width: window.levelWidth
-                        height: window.rowHeight - 4
-                        radius: 3
-                        color: rowItem.ink
+                    Row {
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !rowItem.note
                         Text {
-                            anchors.centerIn: parent
-                            text: rowItem.level
+                            width: window.timeWidth + 2 * window.idWidth
+                            text: rowItem.header
+                            font: mono.font
+                            color: Theme.onSurfaceVariant
+                        }
+                        Item {
+                            width: window.charWidth
+                            height: 1
+                        }
+                        Rectangle {
+                            width: window.levelWidth
+                            height: window.rowHeight - 4
+                            radius: 3
+                            color: rowItem.ink
+                            Text {
+                                anchors.centerIn: parent
+                                text: rowItem.level
+                                font.family: mono.font.family
+                                font.pixelSize: mono.font.pixelSize
+                                font.bold: true
+                                color: "white"
+                            }
+                        }
+                        Item {
+                            width: window.charWidth * 4
+                            height: 1
+                        }
+                        Text {
+                            width: window.tagWidth
+                            text: rowItem.tag
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: mono.font
+                            color: rowItem.ink
+                        }
+                        Text {
+                            objectName: "messageText"
+                            width: rowItem.width - x - 16 - (copyCrash.visible ? copyCrash.width : 0)
+                            text: rowItem.message
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.family: mono.font.family
                             font.pixelSize: mono.font.pixelSize
-                            font.bold: true
-                            color: "white"
+                            font.bold: rowItem.crashStart
+                            color: rowItem.levelValue >= 5 ? rowItem.ink : Theme.onSurface
                         }
                     }
-                    Item {
-                        width: window.charWidth * 4
-                        height: 1
-                    }
                     Text {
-                        width: window.tagWidth
-                        text: rowItem.tag
+                        visible: rowItem.note
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\u2014 " + rowItem.message + " \u2014"
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font: mono.font
-                        color: rowItem.ink
-                    }
-                    Text {
-                        objectName: "messageText"
-                        width: rowItem.width - x - 16 - (copyCrash.visible ? copyCrash.width : 0)
-                        text: rowItem.message
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         font.family: mono.font.family
                         font.pixelSize: mono.font.pixelSize
-                        font.bold: rowItem.crashStart
-                        color: rowItem.levelValue >= 5 ? rowItem.ink : Theme.onSurface
+                        font.italic: true
+                        color: Theme.primary
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onPressed: (mouse) => {
+                            list.forceActiveFocus()
+                            if (mouse.button === Qt.RightButton && rowItem.selected)
+                                return
+                            logcatState.select(rowItem.row, (mouse.modifiers & Qt.ShiftModifier) !== 0)
+                        }
+                        onClicked: (mouse) => {
+                            if (mouse.button !== Qt.RightButton)
+                                return
+                            rowMenu.row = rowItem.row
+                            rowMenu.crash = rowItem.crash > 0
+                            rowMenu.popup()
+                        }
+                    }
+                    // Made only on a crash's first row: a button in every row would be made with every row.
+                    Loader {
+                        id: copyCrash
+                        active: rowItem.crashStart
+                        visible: active
+                        anchors.right: parent.right
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: Button {
+                            objectName: "copyCrashButton"
+                            height: window.rowHeight + 8
+                            topInset: 4
+                            bottomInset: 4
+                            flat: true
+                            text: "Copy crash"
+                            font.capitalization: Font.MixedCase
+                            font.pixelSize: 12
+                            Material.foreground: Theme.error
+                            onClicked: logcatState.copyCrash(rowItem.row)
+                        }
                     }
                 }
-                Text {
-                    visible: rowItem.note
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2014 " + rowItem.message + " \u2014"
-                    textFormat: Text.PlainText
-                    font.family: mono.font.family
-                    font.pixelSize: mono.font.pixelSize
-                    font.italic: true
-                    color: Theme.primary
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onPressed: (mouse) => {
-                        list.forceActiveFocus()
-                        if (mouse.button === Qt.RightButton && rowItem.selected)
-                            return
-                        logcatState.select(rowItem.index, (mouse.modifiers & Qt.ShiftModifier) !== 0)
-                    }
-                    onClicked: (mouse) => {
-                        if (mouse.button !== Qt.RightButton)
-                            return
-                        rowMenu.row = rowItem.index
-                        rowMenu.crash = rowItem.crash > 0
-                        rowMenu.popup()
-                    }
-                }
-                // Made only on a crash's first row: a button in every row would be made with every row.
-                Loader {
-                    id: copyCrash
-                    active: rowItem.crashStart
-                    visible: active
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    sourceComponent: Button {
-                        objectName: "copyCrashButton"
-                        height: window.rowHeight + 8
-                        topInset: 4
-                        bottomInset: 4
-                        flat: true
-                        text: "Copy crash"
-                        font.capitalization: Font.MixedCase
-                        font.pixelSize: 12
-                        Material.foreground: Theme.error
-                        onClicked: logcatState.copyCrash(rowItem.index)
-                    }
-                }
+                // qmllint enable unqualified
             }
-            // qmllint enable unqualified
+
+            ScrollBar {
+                id: vbar
+                objectName: "logcatScrollBar"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                orientation: Qt.Vertical
+                policy: window.viewport.count > window.viewport.visibleRows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                minimumSize: 0.05
+                size: window.viewport.count > 0 ? Math.min(1, window.viewport.visibleRows / window.viewport.count) : 1
+                // Set from the rows while the bar is not held, and the rows from
+                // it while it is: a binding both ways would loop.
+                readonly property real rowsPosition: window.viewport.count > 0
+                                                     ? window.viewport.first / window.viewport.count : 0
+                onRowsPositionChanged: if (!pressed) position = rowsPosition
+                onPressedChanged: if (!pressed) position = rowsPosition
+                onPositionChanged: if (pressed) window.viewport.first = Math.round(position * window.viewport.count)
+            }
         }
     }
 
     RoundButton {
         objectName: "followButton"
-        visible: !list.following
+        visible: !window.viewport.following
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
@@ -458,8 +498,7 @@ ApplicationWindow {
         rotation: -90
         Material.background: Theme.primaryContainer
         onClicked: {
-            list.following = true
-            list.positionViewAtEnd()
+            window.viewport.following = true
         }
         ToolTip.visible: hovered
         ToolTip.text: "Follow the end"

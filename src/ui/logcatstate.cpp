@@ -22,6 +22,8 @@ void LogcatState::setSerial(const QString &serial)
     m_serial = serial;
     m_session = new LogcatSession(serial, this);
     m_model = new LogcatModel(m_session->store(), m_session->processes(), this);
+    m_view = new LogcatViewport(this);
+    m_view->setSource(m_model);
     connect(m_session, &LogcatSession::appended, this, &LogcatState::scheduleUpdate);
     connect(m_session, &LogcatSession::processesChanged, this, [this] {
         // Lines already there may now belong to the package asked for.

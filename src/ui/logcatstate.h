@@ -2,6 +2,7 @@
 
 #include "logcatmodel.h"
 #include "logcatsession.h"
+#include "logcatviewport.h"
 #include "statebase.h"
 
 #include <QQmlEngine>
@@ -16,6 +17,8 @@ class LogcatState : public StateBase {
     Q_PROPERTY(QString serial READ serial WRITE setSerial NOTIFY serialChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(LogcatModel *lines READ lines NOTIFY serialChanged)
+    // The rows of `lines` that the window shows.
+    Q_PROPERTY(LogcatViewport *view READ view NOTIFY serialChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QString queryError READ queryError NOTIFY queryChanged)
     Q_PROPERTY(int queryErrorStart READ queryErrorStart NOTIFY queryChanged)
@@ -36,6 +39,7 @@ public:
     void setSerial(const QString &serial);
     QString title() const;
     LogcatModel *lines() const { return m_model; }
+    LogcatViewport *view() const { return m_view; }
     QString query() const { return m_query; }
     void setQuery(const QString &query);
     QString queryError() const { return m_queryError.message; }
@@ -86,5 +90,6 @@ private:
     bool m_refilterQueued = false;
     brindle::LogcatSession *m_session = nullptr;
     LogcatModel *m_model = nullptr;
+    LogcatViewport *m_view = nullptr;
     QString m_failure;
 };
