@@ -88,21 +88,6 @@ int runBrindle(int argc, char *argv[], const std::function<void(QQmlApplicationE
     engine.load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (loaded)
         loaded(engine);
-    // The window's icon once its first frame is up: decoding it and handing
-    // it to the window system held that frame back by some 30 ms.
-    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0))) {
-        // Frames queued before the first one ran find it set.
-        auto done = std::make_shared<bool>(false);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app,
-            [done] {
-                if (!std::exchange(*done, true))
-                    brindle::setProgramIcon();
-            },
-            Qt::QueuedConnection);
-    } else {
-        brindle::setProgramIcon();
-    }
     const int code = QApplication::exec();
     brindle::endRunningTools();
     return code;

@@ -41,17 +41,17 @@ Page {
         dialog.open()
     }
 
-    // The update check starts with the first frame that shows the first
-    // scan's answer: setting up the network (TLS, certificates) holds the UI
-    // thread for some 20 ms, and the frame naming the device would wait for
-    // it. Half a second after the page was made it starts anyway (a slow
-    // adb, or no frame to draw).
+    // The update check and the window icon come with the first frame that
+    // shows the first scan's answer: the frame naming the device would wait
+    // for them (some 20 ms setting up TLS, 7 ms decoding the icon). Half a
+    // second after the page was made they start anyway (a slow adb, or no
+    // frame to draw).
     property bool started: false
     function startOnce() {
         if (started)
             return
         started = true
-        homeState.startUpdateCheck()
+        homeState.startDeferred()
     }
     Connections {
         target: page.ApplicationWindow.window

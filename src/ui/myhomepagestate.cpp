@@ -5,6 +5,7 @@
 #include "console.h"
 #include "consolelog.h"
 #include "filechooser.h"
+#include "iconfont.h"
 #include "installer.h"
 #include "installproblems.h"
 #include "installproblemsstate.h"
@@ -102,6 +103,12 @@ void MyHomePageState::start()
 {
     printLine(aaptPath());
     checkDevice();
+}
+
+void MyHomePageState::startDeferred()
+{
+    brindle::setProgramIcon();
+    checkForUpdate();
 }
 
 QCoro::Task<> MyHomePageState::checkForUpdate()

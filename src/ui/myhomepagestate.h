@@ -71,9 +71,11 @@ public:
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
-    // The update check, started once the window has drawn the first scan's
-    // answer, so that setting up the network holds back neither frame.
-    Q_INVOKABLE void startUpdateCheck() { checkForUpdate(); }
+    // What the start leaves until the window has drawn the first scan's
+    // answer, so that neither frame waits for it: the update check (setting
+    // up the network) and the window icon (decoding it, handing it to the
+    // window system).
+    Q_INVOKABLE void startDeferred();
     Q_INVOKABLE void startCheckDevice() { checkDevice(); }
     Q_INVOKABLE void startInstall() { installApks(); }
     Q_INVOKABLE void startLoadShell() { loadShell(); }
