@@ -56,7 +56,8 @@ QHash<int, QByteArray> LogcatModel::roleNames() const
             {CrashRole, "crash"},   {CrashStartRole, "crashStart"}, {SelectedRole, "selected"}};
 }
 
-void LogcatModel::scan(qint64 from, qint64 to, std::vector<qint64> &out)
+template<typename Rows>
+void LogcatModel::scan(qint64 from, qint64 to, Rows &out)
 {
     if (m_filter.isEmpty()) {
         for (qint64 seq = from; seq < to; ++seq)
@@ -116,10 +117,12 @@ void LogcatModel::refilter()
 {
     // While paused the view keeps to the lines it had.
     const qint64 end = m_paused ? m_scanned : m_store.end();
-    std::vector<qint64> rows;
+    // Straight into a list of its own: a million rows copied from a vector
+    // cost more than matching them.
+    std::deque<qint64> rows;
     scan(m_store.first(), end, rows);
     beginResetModel();
-    m_rows.assign(rows.begin(), rows.end());
+    m_rows.swap(rows);
     m_scanned = end;
     m_anchor = m_current = -1;
     endResetModel();

@@ -55,7 +55,9 @@ public:
     int selectedCount() const;
 
 private:
-    void scan(qint64 from, qint64 to, std::vector<qint64> &out);
+    // Appends the lines of [from, to) that the filter lets through.
+    template<typename Rows>
+    void scan(qint64 from, qint64 to, Rows &out);
     void selectionChanged();
 
     brindle::logcat::LogStore &m_store;
