@@ -35,6 +35,7 @@ private Q_SLOTS:
     void emptyState_data();
     void emptyState();
     void emptyStateWhenAdbIsMissing();
+    void nothingClaimedBeforeTheFirstScan();
     void resultsTableWalksAndRetriesFailedCells();
     void messageIsOneLineAtTheTitlesEdge_data();
     void messageIsOneLineAtTheTitlesEdge();
@@ -359,7 +360,7 @@ void TestHomePage::emptyState()
     QFETCH(QString, title);
     fakeDevices(devices);
     AppUnderTest app;
-    QTRY_COMPARE(m_fakes->finishedRuns("adb"), 1);
+    QTRY_VERIFY(app.homeState()->property("firstScanDone").toBool());
     QTRY_COMPARE(app.shown("emptyState"), !title.isEmpty());
     if (title.isEmpty()) {
         // The unauthorized one is never chosen.
@@ -389,6 +390,31 @@ void TestHomePage::emptyStateWhenAdbIsMissing()
     QCOMPARE(app.find("emptyTitle")->property("text").toString(), QStringLiteral("adb was not found."));
     QVERIFY(app.find("emptyAdvice")->property("text").toString().contains("platform-tools"));
     m_fakes->putFirstOnPath();
+}
+
+// Until adb first answers, the page claims no "No device ready." (a plugged-in
+// phone would flash it); a slow answer says what the wait is.
+void TestHomePage::nothingClaimedBeforeTheFirstScan()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the fake adb waits at a gate with flock");
+#else
+    Gate gate(m_fakes->dir() + "/gate");
+    m_fakes->write("adb",
+                   "flock -s " + shellQuote(gate.path()) + " true; printf '%s' "
+                       + shellQuote("List of devices attached\nSER1\tdevice\n"));
+    AppUnderTest app;
+    auto *empty = qobject_cast<QQuickItem *>(app.find("emptyState"));
+    QVERIFY(empty);
+    QSignalSpy emptyShown(empty, &QQuickItem::visibleChanged);
+    QTRY_VERIFY(app.shown("lookingForDevices"));
+    QVERIFY(!empty->isVisible());
+    gate.open();
+    QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("SER1"));
+    QVERIFY(!app.shown("lookingForDevices"));
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(emptyShown.size(), 0);
+#endif
 }
 
 void TestHomePage::messageIsOneLineAtTheTitlesEdge_data()

@@ -494,12 +494,35 @@ Page {
             }
         }
 
+        // Until adb has answered once, nothing is claimed: a phone that is
+        // plugged in would flash "No device ready." first. A slow answer (adb
+        // starting its server) says what the wait is.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !homeState.firstScanDone
+            Label {
+                id: lookingLabel
+                objectName: "lookingForDevices"
+                anchors.centerIn: parent
+                visible: false
+                text: "Looking for devices\u2026"
+                color: Theme.onSurfaceVariant
+                Timer {
+                    interval: 300
+                    running: !homeState.firstScanDone
+                    onTriggered: lookingLabel.visible = true
+                }
+            }
+        }
+
         // While no device is ready and nothing else is said: why, and what to do.
         Item {
             objectName: "emptyState"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: homeState.statusText.length === 0 && homeState.deviceSerials.length === 0
+            visible: homeState.firstScanDone && homeState.statusText.length === 0
+                     && homeState.deviceSerials.length === 0
 
             Column {
                 anchors.centerIn: parent
