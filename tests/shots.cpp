@@ -323,5 +323,14 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     QMetaObject::invokeMethod(app.homeState(), "startCheckDevice");
     waitUntil("the empty state", [&] { return app.shown("emptyState") && app.shown("waitingDevices"); });
     save(app, out, "first-run");
+
+#ifndef Q_OS_WIN
+    // Started while adb is slow to answer (its server starting).
+    Gate gate(fakes.dir() + "/gate");
+    fakes.write("adb", "flock -s " + shellQuote(gate.path()) + " true; printf 'List of devices attached\\n'");
+    AppUnderTest slow;
+    waitUntil("looking for devices", [&] { return slow.shown("lookingForDevices"); });
+    save(slow, out, "looking");
+#endif
     return 0;
 }
