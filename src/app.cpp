@@ -8,11 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QWindow>
-
-#include <memory>
-#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>

@@ -133,7 +133,6 @@ AppUnderTest::AppUnderTest()
     : m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     brindle::loadIconFont();
-    brindle::setProgramIcon();
     m_engine->load(QUrl(QStringLiteral("qrc:/Brindle/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         qFatal("the main window did not load");

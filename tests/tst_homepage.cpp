@@ -470,11 +470,13 @@ void TestHomePage::pickerShowsModelsWithBlanks()
 void TestHomePage::windowHasTheProgramsIcon()
 {
     fakeDevices("List of devices attached\n");
+    QGuiApplication::setWindowIcon(QIcon());
     AppUnderTest app;
-    // From the program's own resources: no icon theme knows a build's program.
-    const QIcon icon = app.window()->icon().isNull() ? QGuiApplication::windowIcon() : app.window()->icon();
-    QVERIFY(!icon.isNull());
-    QVERIFY(!icon.pixmap(64, 64).isNull());
+    // From the program's own resources (no icon theme knows a build's
+    // program), set once the first scan's answer is drawn.
+    QTRY_VERIFY(!QGuiApplication::windowIcon().isNull());
+    QVERIFY(!QGuiApplication::windowIcon().pixmap(64, 64).isNull());
+    QVERIFY(app.homeState()->property("firstScanDone").toBool());
 }
 
 void TestHomePage::iconsDrawFromTheBundledFont()

@@ -445,15 +445,60 @@ void TestLogcat::viewportFollowsOrKeepsItsLines()
     QCOMPARE(view.first(), 0);
     QCOMPARE(top(), QStringLiteral("line %1").arg(store.first()));
 
-    // A selection reaches the row that shows it, and only rows in the slice.
+    // A selection shows on the row of its line, as a row that re-reads only
+    // what it is told of holds it: also after the ring let older lines go
+    // while the view was paused, and gone when its lines went.
+    const int selectedRole = model.roleNames().key("selected");
+    view.setFirst(1000);
+    QList<bool> held(view.rowCount());
+    auto reread = [&](int from, int to) {
+        for (int r = from; r <= to; ++r)
+            held[r] = view.data(view.index(r), selectedRole).toBool();
+    };
+    reread(0, view.rowCount() - 1);
+    auto watching = std::make_unique<QObject>();
+    connect(&view, &QAbstractItemModel::dataChanged, watching.get(),
+            [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(selectedRole))
+                    reread(from.row(), to.row());
+            });
+    // The rows held as selected, or -1 where one holds what it no longer shows.
+    auto heldRows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < held.size(); ++r) {
+            if (held[r] != view.data(view.index(r), selectedRole).toBool())
+                return QList<int>{-1};
+            if (held[r])
+                rows.append(r);
+        }
+        return rows;
+    };
     QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
-    model.select(2, false);
+    model.select(1002, false);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex().row(), 0);
     QCOMPARE(changed[0][1].toModelIndex().row(), 10);
-    const int selectedRole = model.roleNames().key("selected");
-    QVERIFY(view.data(view.index(2), selectedRole).toBool());
-    QVERIFY(!view.data(view.index(3), selectedRole).toBool());
+    QCOMPARE(heldRows(), QList<int>{2});
+    const QString selectedLine = model.selectedText();
+    model.setPaused(true);
+    add(300);
+    QCOMPARE(view.first(), 700);
+    QCOMPARE(heldRows(), QList<int>{2});
+    QCOMPARE(model.selectedText(), selectedLine);
+    // The ring takes the slice's top rows too: the line stays selected where it moved.
+    model.select(708, false);
+    QCOMPARE(heldRows(), QList<int>{8});
+    const QString lowerLine = model.selectedText();
+    add(705);
+    QCOMPARE(view.first(), 0);
+    QCOMPARE(heldRows(), QList<int>{3});
+    QCOMPARE(model.selectedText(), lowerLine);
+    add(800);
+    QCOMPARE(view.first(), 0);
+    QCOMPARE(heldRows(), QList<int>{});
+    QCOMPARE(model.selectedCount(), 0);
+    model.setPaused(false);
+    watching.reset();
 
     // Reaching the end by hand follows again.
     view.setFirst(1 << 30);
@@ -474,7 +519,9 @@ void TestLogcat::viewportFollowsOrKeepsItsLines()
     // A filter with fewer rows than the slice starts: the slice comes up to them.
     QueryError error;
     model.setFilter(*LogFilter::parse("message:\"line 4\"", &error));
-    QVERIFY(view.first() <= std::max(0, model.rowCount() - 20));
+    QVERIFY(model.rowCount() > 20);
+    QCOMPARE(view.first(), model.rowCount() - 20);
+    QCOMPARE(top(), model.data(model.index(view.first()), messageRole).toString());
     QVERIFY(top().startsWith(QStringLiteral("line 4")));
     model.setFilter(*LogFilter::parse("message:nothing", &error));
     QCOMPARE(view.rowCount(), 0);

@@ -340,7 +340,9 @@ void TestLogcatDevice::scrollsByWheelKeysAndBar()
             return QJsonObject{{"generate", QJsonObject{{"count", count}, {"process", "com.example.reader"}}}};
         };
         logcat.insert("history", QJsonArray());
-        logcat.insert("script", QJsonArray{generate(150), QJsonObject{{"crash", "com.example.notes"}}, generate(100)});
+        const QJsonObject crash{{"crash", "com.example.notes"}};
+        // The second crash ends up on the last screen, below its top.
+        logcat.insert("script", QJsonArray{generate(150), crash, generate(100), crash, generate(5)});
         fixture.insert("logcat", logcat);
     }));
     m_logcat = openLogcat();
@@ -348,12 +350,18 @@ void TestLogcatDevice::scrollsByWheelKeysAndBar()
     auto *model = m_logcat->property("lines").value<LogcatModel *>();
     auto *view = m_logcat->property("view").value<LogcatViewport *>();
     QVERIFY(model && view);
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() >= 255 && m_logcat->property("crashCount").toInt() == 1, 15000);
+    // The last line of the last run (the fake device numbers each run's lines from 0).
+    const int messageRole = model->roleNames().key("message");
+    auto lastMessage = [&] {
+        return model->rowCount() > 0 ? model->data(model->index(model->rowCount() - 1), messageRole).toString()
+                                     : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_logcat->property("crashCount").toInt() == 2 && lastMessage().startsWith("line 000000004 "), 15000);
     const int rows = view->visibleRows();
     QVERIFY2(rows > 10 && rows < 100, qPrintable(QString::number(rows)));
     const int last = model->rowCount() - rows;
     QTRY_VERIFY(view->following() && view->first() == last);
-    const int messageRole = model->roleNames().key("message");
     QCOMPARE(view->data(view->index(rows - 1), messageRole),
              model->data(model->index(model->rowCount() - 1), messageRole));
 
@@ -372,17 +380,26 @@ void TestLogcatDevice::scrollsByWheelKeysAndBar()
     click(follow);
     QVERIFY(view->following() && view->first() == last);
 
-    // Next crash puts the crash's first row on top.
-    click(qobject_cast<QQuickItem *>(findAll(m_window, "nextCrashButton").value(0)));
+    // Next crash: the one on the last screen first (the end holds it below
+    // the top), then round to the first one, which goes on top.
+    auto *nextCrash = qobject_cast<QQuickItem *>(findAll(m_window, "nextCrashButton").value(0));
+    click(nextCrash);
+    QCOMPARE(view->first(), last);
+    QVERIFY(!view->following());
+    click(nextCrash);
+    QCOMPARE(view->first(), 150);
     QTRY_VERIFY(!findAll(m_window, "crashRow").isEmpty());
     const int crashRole = model->roleNames().key("crashStart");
     QVERIFY(view->data(view->index(0), crashRole).toBool());
-    QCOMPARE(view->first(), 150);
     QVERIFY(!view->following());
 
-    // The keys, once a row was clicked.
+    // The keys, once a row was clicked; Ctrl+C copies the clicked line.
     click(qobject_cast<QQuickItem *>(findAll(m_window, "crashRow").value(0)));
     QTRY_VERIFY(list->hasActiveFocus());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY2(QGuiApplication::clipboard()->text().endsWith(" E AndroidRuntime: FATAL EXCEPTION: main"),
+             qPrintable(QGuiApplication::clipboard()->text()));
     QTest::keyClick(m_window, Qt::Key_Down);
     QCOMPARE(view->first(), 151);
     QTest::keyClick(m_window, Qt::Key_Home);

@@ -175,7 +175,8 @@ ApplicationWindow {
             Button {
                 id: nextCrashButton
                 objectName: "nextCrashButton"
-                property int lastCrash: -1
+                // The line (not the row: rows move) of the crash it showed last.
+                property double lastCrashLine: -1
                 visible: logcatState.crashCount > 0
                 Layout.preferredHeight: 40
                 topInset: 2
@@ -187,11 +188,11 @@ ApplicationWindow {
                 onClicked: {
                     // From the crash it showed last while that is in sight (the end
                     // may hold it below the top), else from the top row.
-                    const last = nextCrashButton.lastCrash
+                    const last = logcatState.rowOfLine(nextCrashButton.lastCrashLine)
                     const shown = last >= window.viewport.first && last < window.viewport.first + window.viewport.visibleRows
                     const row = logcatState.nextCrashRow(shown ? last : window.viewport.first)
                     if (row >= 0) {
-                        nextCrashButton.lastCrash = row
+                        nextCrashButton.lastCrashLine = logcatState.lineAt(row)
                         window.viewport.showRow(row)
                     }
                 }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 using brindle::logcat::LogStore;
 
 LogcatModel::LogcatModel(LogStore &store, const brindle::logcat::ProcessTable &processes, QObject *parent)
@@ -80,11 +82,19 @@ void LogcatModel::update()
     if (gone > 0) {
         beginRemoveRows(QModelIndex(), 0, int(gone) - 1);
         m_rows.erase(m_rows.begin(), m_rows.begin() + qsizetype(gone));
-        endRemoveRows();
+        // Before the views hear of it: they read the rows again at once.
+        // What is left of the selection stays; a selection all gone goes.
         if (m_anchor >= 0) {
-            m_anchor = std::max(0, m_anchor - int(gone));
-            m_current = std::max(0, m_current - int(gone));
+            m_anchor -= int(gone);
+            m_current -= int(gone);
+            if (m_anchor < 0 && m_current < 0) {
+                m_anchor = m_current = -1;
+            } else {
+                m_anchor = std::max(0, m_anchor);
+                m_current = std::max(0, m_current);
+            }
         }
+        endRemoveRows();
     }
     m_scanned = std::max(m_scanned, m_store.first());
     if (m_paused || m_scanned >= m_store.end())
@@ -98,6 +108,13 @@ void LogcatModel::update()
     beginInsertRows(QModelIndex(), at, at + int(added.size()) - 1);
     m_rows.insert(m_rows.end(), added.begin(), added.end());
     endInsertRows();
+}
+
+int LogcatModel::rowOf(qint64 seq) const
+{
+    // Rows keep the log's order.
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), seq);
+    return at != m_rows.end() && *at == seq ? int(at - m_rows.begin()) : -1;
 }
 
 void LogcatModel::setPaused(bool paused)

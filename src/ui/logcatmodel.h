@@ -47,6 +47,8 @@ public:
     void clear();
 
     qint64 seqAt(int row) const { return m_rows[size_t(row)]; }
+    // The row that shows line `seq`, or -1.
+    int rowOf(qint64 seq) const;
     const brindle::logcat::LogStore &store() const { return m_store; }
     // Click selects a row, shift-click extends from the last click.
     void select(int row, bool extend);

@@ -75,7 +75,11 @@ void LogcatState::scheduleUpdate()
             m_model->refilter();
             Q_EMIT selectionChanged();
         }
+        const int selected = m_model->selectedCount();
         m_model->update();
+        // The ring may have let selected lines go.
+        if (m_model->selectedCount() != selected)
+            Q_EMIT selectionChanged();
         Q_EMIT countsChanged();
     });
 }
@@ -237,3 +241,10 @@ int LogcatState::nextCrashRow(int row) const
     }
     return -1;
 }
+
+qint64 LogcatState::lineAt(int row) const
+{
+    return m_model && row >= 0 && row < m_model->rowCount() ? m_model->seqAt(row) : -1;
+}
+
+int LogcatState::rowOfLine(qint64 line) const { return m_model && line >= 0 ? m_model->rowOf(line) : -1; }

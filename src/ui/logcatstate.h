@@ -66,6 +66,10 @@ public:
     Q_INVOKABLE void copyCrash(int row);
     // The first crash's first row after `row` (wrapping), or -1.
     Q_INVOKABLE int nextCrashRow(int row) const;
+    // A shown row's line in the log, and back (-1: not shown): rows move
+    // as the ring lets lines go and as the filter changes, lines do not.
+    Q_INVOKABLE qint64 lineAt(int row) const;
+    Q_INVOKABLE int rowOfLine(qint64 line) const;
 
 Q_SIGNALS:
     void serialChanged();

@@ -36,21 +36,24 @@ void LogcatViewport::setSource(LogcatModel *source)
     m_first = m_shown = 0;
     endResetModel();
     if (source) {
-        connect(source, &QAbstractItemModel::rowsInserted, this, [this] { place(m_first); });
+        // Rows that came below the slice change none of its lines.
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int from, int) { place(m_first, from < m_first + m_shown); });
         connect(source, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex &, int from, int to) { sourceRowsRemoved(from, to); });
-        connect(source, &QAbstractItemModel::modelReset, this, [this] { place(m_first); });
-        connect(source, &QAbstractItemModel::layoutChanged, this, [this] { place(m_first); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { place(m_first, true); });
+        connect(source, &QAbstractItemModel::layoutChanged, this, [this] { place(m_first, true); });
         connect(source, &QAbstractItemModel::dataChanged, this, &LogcatViewport::sourceDataChanged);
         connect(source, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_first = m_shown = 0;
             endResetModel();
+            Q_EMIT sourceChanged();
             Q_EMIT viewChanged();
         });
     }
     Q_EMIT sourceChanged();
-    place(0);
+    place(0, true);
 }
 
 void LogcatViewport::setVisibleRows(int rows)
@@ -59,7 +62,7 @@ void LogcatViewport::setVisibleRows(int rows)
     if (rows == m_visibleRows)
         return;
     m_visibleRows = rows;
-    place(m_first);
+    place(m_first, false);
 }
 
 int LogcatViewport::count() const { return m_source ? m_source->rowCount() : 0; }
@@ -74,7 +77,7 @@ void LogcatViewport::setFirst(int first)
         m_following = following;
         Q_EMIT followingChanged();
     }
-    place(first);
+    place(first, false);
 }
 
 void LogcatViewport::setFollowing(bool following)
@@ -83,7 +86,7 @@ void LogcatViewport::setFollowing(bool following)
         m_following = following;
         Q_EMIT followingChanged();
     }
-    place(m_first);
+    place(m_first, false);
 }
 
 void LogcatViewport::scrollBy(int rows) { setFirst(m_first + rows); }
@@ -94,14 +97,19 @@ void LogcatViewport::showRow(int row)
         m_following = false;
         Q_EMIT followingChanged();
     }
-    place(row);
+    place(row, false);
 }
 
 void LogcatViewport::sourceRowsRemoved(int from, int to)
 {
-    // Lines the ring let go above the slice: the slice keeps to its lines.
+    // Lines the ring let go above the slice: the slice keeps to its lines,
+    // whose rows in the whole list are now fewer.
     const int above = std::max(0, std::min(to + 1, m_first) - from);
-    place(m_first - above);
+    const bool inSlice = to >= m_first && from < m_first + m_shown;
+    m_first -= above;
+    if (above > 0 && !inSlice && m_shown > 0)
+        Q_EMIT dataChanged(index(0), index(m_shown - 1), {RowRole});
+    place(m_first, inSlice);
 }
 
 void LogcatViewport::sourceDataChanged(const QModelIndex &top, const QModelIndex &bottom, const QList<int> &roles)
@@ -112,14 +120,15 @@ void LogcatViewport::sourceDataChanged(const QModelIndex &top, const QModelIndex
         Q_EMIT dataChanged(index(from - m_first), index(to - m_first), roles);
 }
 
-void LogcatViewport::place(int first)
+void LogcatViewport::place(int first, bool linesChanged)
 {
     first = m_following ? lastFirst() : std::clamp(first, 0, lastFirst());
     const int shown = std::clamp(count() - first, 0, m_visibleRows + 1);
+    const bool moved = first != m_first;
     m_first = first;
     // Rows in place take the lines now under them; rows come or go at the bottom.
     const int kept = std::min(shown, m_shown);
-    if (kept > 0)
+    if (kept > 0 && (moved || linesChanged))
         Q_EMIT dataChanged(index(0), index(kept - 1));
     if (shown > m_shown) {
         beginInsertRows(QModelIndex(), m_shown, shown - 1);

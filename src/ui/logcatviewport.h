@@ -60,8 +60,9 @@ private:
     void sourceRowsRemoved(int from, int to);
     void sourceDataChanged(const QModelIndex &top, const QModelIndex &bottom, const QList<int> &roles);
     // Brings the slice to `first` (clamped, or the end when following) and
-    // tells the view what changed.
-    void place(int first);
+    // tells the view what changed; `linesChanged`: the source's rows under
+    // the slice changed without it moving.
+    void place(int first, bool linesChanged);
 
     QPointer<LogcatModel> m_source;
     int m_visibleRows = 0;
