@@ -396,6 +396,7 @@ void TestLogcatDevice::scrollsByWheelKeysAndBar()
     // The keys, once a row was clicked; Ctrl+C copies the clicked line.
     click(qobject_cast<QQuickItem *>(findAll(m_window, "crashRow").value(0)));
     QTRY_VERIFY(list->hasActiveFocus());
+    QVERIFY(qobject_cast<QQuickItem *>(findAll(m_window, "logcatFocusRing").value(0))->isVisible());
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
     QVERIFY2(QGuiApplication::clipboard()->text().endsWith(" E AndroidRuntime: FATAL EXCEPTION: main"),

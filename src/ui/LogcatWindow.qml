@@ -467,6 +467,13 @@ ApplicationWindow {
                 // qmllint enable unqualified
             }
 
+            // Where the keys and Ctrl+C go.
+            FocusRing {
+                objectName: "logcatFocusRing"
+                anchors.fill: parent
+                visible: list.activeFocus
+            }
+
             ScrollBar {
                 id: vbar
                 objectName: "logcatScrollBar"
