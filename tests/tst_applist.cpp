@@ -794,9 +794,9 @@ void TestAppList::filterMenuHasRadioMarksInsideTheWindow()
     openScreen();
     QTRY_COMPARE(rows().size(), 5);
     QQuickItem *filter = m_app->item("filterAction");
-    QObject *tip = findAll(filter, "actionTip").value(0);
-    QVERIFY(tip);
     QTest::mouseMove(m_app->window(), filter->mapToScene(QPointF(filter->width() / 2, filter->height() / 2)).toPoint());
+    QTRY_COMPARE(findAll(filter, "actionTip").size(), 1);
+    QObject *tip = findAll(filter, "actionTip").value(0);
     QTRY_VERIFY(tip->property("visible").toBool());
     m_app->click(filter);
     auto *menu = m_app->find("kindMenu");

@@ -163,6 +163,12 @@ esac)SH");
     app.click(card("192.168.1.20:37215"));
     QTRY_COMPARE(app.find("titleButton")->property("text").toString(), QStringLiteral("192.168.1.20:37215"));
     QVERIFY(card("192.168.1.20:37215")->property("selected").toBool());
+    // The title's tip names where the install goes (made at the first hover).
+    QQuickItem *title = app.item("titleButton");
+    QTest::mouseMove(app.window(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    QTRY_VERIFY(app.find("titleTip") && app.find("titleTip")->property("visible").toBool());
+    QCOMPARE(app.find("titleTip")->property("text").toString(),
+             QStringLiteral("Install APKs on 192.168.1.20:37215 (Ctrl+O)"));
     app.click(card("U1"));
     QCOMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("192.168.1.20:37215"));
     // The properties were read once per device, all of them at once.
@@ -280,9 +286,11 @@ void TestHomePage::actionsAndMenu()
     // The tip shows on hover, in the scheme's inverse colours, and steps
     // aside for the menu it would cover.
     QQuickItem *menu = app.item("menuAction");
-    QObject *tip = findAll(menu, "actionTip").value(0);
-    QVERIFY(tip);
+    // Made at the first hover.
+    QVERIFY(findAll(menu, "actionTip").isEmpty());
     QTest::mouseMove(app.window(), menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
+    QTRY_COMPARE(findAll(menu, "actionTip").size(), 1);
+    QObject *tip = findAll(menu, "actionTip").value(0);
     QTRY_VERIFY(tip->property("visible").toBool());
     QCOMPARE(tip->property("background").value<QObject *>()->property("color").value<QColor>(),
              Theme().inverseSurface());

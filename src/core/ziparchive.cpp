@@ -8,24 +8,103 @@
 
 #include <chrono>
 #include <memory>
+#include <type_traits>
 
 #include <zip.h>
+
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#endif
 
 namespace brindle {
 
 namespace {
 
+// The libzip calls this file makes. On Linux libzip is opened at the first
+// archive, not at start: with the libcrypto it pulls in, loading it cost
+// the window's first frame some 4 ms. Windows links it (no OpenSSL there).
+struct ZipApi {
+    decltype(&::zip_open) open;
+    decltype(&::zip_get_num_entries) getNumEntries;
+    decltype(&::zip_stat_init) statInit;
+    decltype(&::zip_stat_index) statIndex;
+    decltype(&::zip_close) close;
+    decltype(&::zip_discard) discard;
+    decltype(&::zip_fopen_index) fopenIndex;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_strerror) strerror;
+    decltype(&::zip_file_strerror) fileStrerror;
+    decltype(&::zip_error_init_with_code) errorInitWithCode;
+    decltype(&::zip_error_strerror) errorStrerror;
+    decltype(&::zip_error_fini) errorFini;
+};
+
+#ifdef Q_OS_WIN
+const ZipApi &zipApi()
+{
+    static const ZipApi api{
+        &::zip_open,          &::zip_get_num_entries,      &::zip_stat_init,      &::zip_stat_index, &::zip_close,
+        &::zip_discard,       &::zip_fopen_index,          &::zip_fread,          &::zip_fclose,     &::zip_strerror,
+        &::zip_file_strerror, &::zip_error_init_with_code, &::zip_error_strerror, &::zip_error_fini};
+    return api;
+}
+#else
+// Throws Failure when the library or one of its calls is missing.
+const ZipApi &zipApi()
+{
+    struct Loaded {
+        ZipApi api{};
+        QString error;
+    };
+    static const Loaded loaded = [] {
+        Loaded result;
+        // The soname the build was made against, from the system's paths.
+        void *library = ::dlopen("libzip.so." BRINDLE_LIBZIP_SOVERSION, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            result.error = QString::fromLocal8Bit(::dlerror());
+            return result;
+        }
+        const auto resolve = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (!function && result.error.isEmpty())
+                result.error = QStringLiteral("it has no %1").arg(QLatin1String(name));
+        };
+        ZipApi &api = result.api;
+        resolve(api.open, "zip_open");
+        resolve(api.getNumEntries, "zip_get_num_entries");
+        resolve(api.statInit, "zip_stat_init");
+        resolve(api.statIndex, "zip_stat_index");
+        resolve(api.close, "zip_close");
+        resolve(api.discard, "zip_discard");
+        resolve(api.fopenIndex, "zip_fopen_index");
+        resolve(api.fread, "zip_fread");
+        resolve(api.fclose, "zip_fclose");
+        resolve(api.strerror, "zip_strerror");
+        resolve(api.fileStrerror, "zip_file_strerror");
+        resolve(api.errorInitWithCode, "zip_error_init_with_code");
+        resolve(api.errorStrerror, "zip_error_strerror");
+        resolve(api.errorFini, "zip_error_fini");
+        return result;
+    }();
+    if (!loaded.error.isEmpty())
+        throw Failure(QStringLiteral("cannot load libzip: %1").arg(loaded.error));
+    return loaded.api;
+}
+#endif
+
 QString zipErrorText(int code)
 {
+    const ZipApi &lib = zipApi();
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    lib.errorInitWithCode(&error, code);
+    const QString text = QString::fromUtf8(lib.errorStrerror(&error));
+    lib.errorFini(&error);
     return text;
 }
 
 struct FileCloser {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
+    void operator()(zip_file_t *file) const { zipApi().fclose(file); }
 };
 
 } // namespace
@@ -33,20 +112,21 @@ struct FileCloser {
 ZipArchive::ZipArchive(const QString &path)
     : m_path(path)
 {
+    const ZipApi &lib = zipApi();
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    m_zip = lib.open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip) {
         if (code == ZIP_ER_NOZIP)
             throw Failure(QStringLiteral("it is not a zip archive"));
         throw Failure(QStringLiteral("cannot open it as a zip archive: %1").arg(zipErrorText(code)));
     }
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    const zip_int64_t count = lib.getNumEntries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)
+        lib.statInit(&st);
+        if (lib.statIndex(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)
             || !(st.valid & ZIP_STAT_SIZE)) {
-            zip_close(m_zip);
+            lib.close(m_zip);
             throw Failure(QStringLiteral("its zip directory is broken at entry %1").arg(i));
         }
         m_entries.append(SetEntry{QString::fromUtf8(st.name), st.size});
@@ -56,25 +136,26 @@ ZipArchive::ZipArchive(const QString &path)
 ZipArchive::~ZipArchive()
 {
     if (m_zip)
-        zip_discard(m_zip);
+        zipApi().discard(m_zip);
 }
 
 QByteArray ZipArchive::read(int index, qint64 limit) const
 {
+    const ZipApi &lib = zipApi();
     const SetEntry &entry = m_entries.at(index);
     if (entry.size > quint64(limit))
         throw Failure(QStringLiteral("\"%1\" in the archive is larger than %2 bytes").arg(entry.name).arg(limit));
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, zip_uint64_t(index), 0));
+    std::unique_ptr<zip_file_t, FileCloser> file(lib.fopenIndex(m_zip, zip_uint64_t(index), 0));
     if (!file)
         throw Failure(QStringLiteral("cannot read \"%1\" in the archive: %2")
-                          .arg(entry.name, QString::fromUtf8(zip_strerror(m_zip))));
+                          .arg(entry.name, QString::fromUtf8(lib.strerror(m_zip))));
     QByteArray bytes(qsizetype(entry.size), Qt::Uninitialized);
     qint64 have = 0;
     while (have < bytes.size()) {
-        const zip_int64_t n = zip_fread(file.get(), bytes.data() + have, zip_uint64_t(bytes.size() - have));
+        const zip_int64_t n = lib.fread(file.get(), bytes.data() + have, zip_uint64_t(bytes.size() - have));
         if (n < 0)
             throw Failure(QStringLiteral("cannot read \"%1\" in the archive: %2")
-                              .arg(entry.name, QString::fromUtf8(zip_file_strerror(file.get()))));
+                              .arg(entry.name, QString::fromUtf8(lib.fileStrerror(file.get()))));
         if (n == 0)
             break;
         have += n;
@@ -85,11 +166,12 @@ QByteArray ZipArchive::read(int index, qint64 limit) const
 
 QCoro::Task<bool> ZipArchive::extract(int index, QString target, std::function<bool()> goOn) const
 {
+    const ZipApi &lib = zipApi();
     const SetEntry entry = m_entries.at(index);
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, zip_uint64_t(index), 0));
+    std::unique_ptr<zip_file_t, FileCloser> file(lib.fopenIndex(m_zip, zip_uint64_t(index), 0));
     if (!file)
         throw Failure(QStringLiteral("cannot read \"%1\" in the archive: %2")
-                          .arg(entry.name, QString::fromUtf8(zip_strerror(m_zip))));
+                          .arg(entry.name, QString::fromUtf8(lib.strerror(m_zip))));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
@@ -100,10 +182,10 @@ QCoro::Task<bool> ZipArchive::extract(int index, QString target, std::function<b
         // One byte past the size the directory gives: an entry that holds
         // more than it says is refused, never unpacked without bound.
         const quint64 want = std::min<quint64>(chunk, entry.size - written + 1);
-        const zip_int64_t n = zip_fread(file.get(), buffer.data(), want);
+        const zip_int64_t n = lib.fread(file.get(), buffer.data(), want);
         if (n < 0)
             throw Failure(QStringLiteral("cannot unpack \"%1\": %2")
-                              .arg(entry.name, QString::fromUtf8(zip_file_strerror(file.get()))));
+                              .arg(entry.name, QString::fromUtf8(lib.fileStrerror(file.get()))));
         if (n == 0)
             break;
         written += quint64(n);

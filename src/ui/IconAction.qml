@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Brindle
@@ -23,9 +25,19 @@ ToolButton {
         radius: width / 2
     }
 
-    InverseToolTip {
-        objectName: "actionTip"
-        visible: root.hovered && root.tipAllowed && root.tip.length > 0
-        text: root.tip
+    // Made at the first hover: each tip is a popup of its own, and the app
+    // bar's eight of them held the window's first frame back some 7 ms.
+    property InverseToolTip tipPopup: null
+    onHoveredChanged: {
+        if (hovered && !tipPopup)
+            tipPopup = tipComponent.createObject(root) as InverseToolTip
+    }
+    Component {
+        id: tipComponent
+        InverseToolTip {
+            objectName: "actionTip"
+            visible: root.hovered && root.tipAllowed && root.tip.length > 0
+            text: root.tip
+        }
     }
 }

@@ -107,10 +107,19 @@ Page {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: homeState.startInstall()
-            InverseToolTip {
-                objectName: "titleTip"
-                visible: titleButton.hovered && titleButton.text.length > 0
-                text: "Install APKs on " + titleButton.text + " (Ctrl+O)"
+            // Made at the first hover, as the actions' tips are.
+            property InverseToolTip tipPopup: null
+            onHoveredChanged: {
+                if (hovered && !tipPopup)
+                    tipPopup = titleTipComponent.createObject(titleButton) as InverseToolTip
+            }
+            Component {
+                id: titleTipComponent
+                InverseToolTip {
+                    objectName: "titleTip"
+                    visible: titleButton.hovered && titleButton.text.length > 0
+                    text: "Install APKs on " + titleButton.text + " (Ctrl+O)"
+                }
             }
         }
         Item { Layout.fillWidth: true }
@@ -518,64 +527,75 @@ Page {
 
         // While no device is ready and nothing else is said: why, and what to do.
         Item {
+            id: emptyState
             objectName: "emptyState"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: homeState.firstScanDone && homeState.statusText.length === 0
                      && homeState.deviceSerials.length === 0
+            // Its text is made the first time it shows: with a phone attached
+            // it never does, and it was part of the first frame's wait.
+            property Item content: null
+            onVisibleChanged: {
+                if (visible && !content)
+                    content = emptyContent.createObject(emptyState) as Item
+            }
 
-            Column {
-                anchors.centerIn: parent
-                width: Math.min(parent.width, 560)
-                spacing: 12
+            Component {
+                id: emptyContent
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, 560)
+                    spacing: 12
 
-                Label {
-                    objectName: "emptyTitle"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: homeState.adbMissing ? "adb was not found." : "No device ready."
-                    font.pixelSize: 22
-                    color: Theme.onSurface
-                }
-                Label {
-                    objectName: "emptyAdvice"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    color: Theme.onSurfaceVariant
-                    text: homeState.adbMissing
-                          ? AppInfo.adbMissingAdvice
-                          : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
-                }
-                Label {
-                    objectName: "goneDevice"
-                    width: parent.width
-                    visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: homeState.selectedSerial
-                          + (homeState.selectedWaiting ? " is not ready." : " is no longer connected.")
-                    textFormat: Text.PlainText
-                    color: Theme.error
-                }
-                Label {
-                    objectName: "waitingDevices"
-                    width: parent.width
-                    visible: homeState.waitingDevices.length > 0
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    // One device a line, as adb names them.
-                    text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
-                    textFormat: Text.PlainText
-                    color: Theme.onSurface
-                }
-                TextButton {
-                    objectName: "scanAgainButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Scan again"
-                    flat: true
-                    Material.foreground: Theme.primary
-                    onClicked: homeState.startCheckDevice()
+                    Label {
+                        objectName: "emptyTitle"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: homeState.adbMissing ? "adb was not found." : "No device ready."
+                        font.pixelSize: 22
+                        color: Theme.onSurface
+                    }
+                    Label {
+                        objectName: "emptyAdvice"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceVariant
+                        text: homeState.adbMissing
+                              ? AppInfo.adbMissingAdvice
+                              : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
+                    }
+                    Label {
+                        objectName: "goneDevice"
+                        width: parent.width
+                        visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: homeState.selectedSerial
+                              + (homeState.selectedWaiting ? " is not ready." : " is no longer connected.")
+                        textFormat: Text.PlainText
+                        color: Theme.error
+                    }
+                    Label {
+                        objectName: "waitingDevices"
+                        width: parent.width
+                        visible: homeState.waitingDevices.length > 0
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        // One device a line, as adb names them.
+                        text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                    }
+                    TextButton {
+                        objectName: "scanAgainButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Scan again"
+                        flat: true
+                        Material.foreground: Theme.primary
+                        onClicked: homeState.startCheckDevice()
+                    }
                 }
             }
         }
