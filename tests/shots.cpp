@@ -115,6 +115,16 @@ if [ "$4" = dumpsys ]; then printf '  Package [%s] (5f3c2a1):\n    codePath=/dat
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(app.window(), Qt::Key_Tab);
     save(app, out, "main-screen-focus");
+    // An action's tip, made when the pointer first comes over it.
+    QQuickItem *installed = app.item("installedAction");
+    QTest::mouseMove(app.window(),
+                     installed->mapToScene(QPointF(installed->width() / 2, installed->height() / 2)).toPoint());
+    waitUntil("the tip", [&] {
+        QObject *tip = findAll(installed, "actionTip").value(0);
+        return tip && tip->property("opened").toBool();
+    });
+    save(app, out, "main-screen-tip");
+    QTest::mouseMove(app.window(), QPoint(app.window()->width() / 2, app.window()->height() - 10));
 
     // The real open-file dialog, as the title button opens it.
     app.click("titleButton");

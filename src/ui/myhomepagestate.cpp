@@ -109,6 +109,13 @@ void MyHomePageState::startDeferred()
 {
     brindle::setProgramIcon();
     checkForUpdate();
+    // The devices' properties and adb's news of changes: their runs started
+    // in the frame that first names the device, and it waited for them.
+    m_deferredStarted = true;
+    if (g_deviceTracking && m_firstScanDone) {
+        readNewIdentities(m_deviceSerials);
+        m_tracker.start();
+    }
 }
 
 QCoro::Task<> MyHomePageState::checkForUpdate()
@@ -160,7 +167,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
             setAdbMissing(isToolStartError(std::current_exception()));
             reportException(std::current_exception());
             // It tries again by itself, less often while adb is missing.
-            if (g_deviceTracking)
+            if (g_deviceTracking && self->m_deferredStarted)
                 self->m_tracker.start();
             self->setFirstScanDone();
         }
@@ -174,7 +181,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
     if (!scan.serials.isEmpty())
         setSelectedSerial(scan.serials.first());
     // From now on adb tells of every change itself.
-    if (g_deviceTracking)
+    if (g_deviceTracking && m_deferredStarted)
         m_tracker.start();
     setFirstScanDone();
 }
@@ -197,15 +204,19 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
     setWaitingDevices(waiting);
     m_devicesKnown = true;
     m_devices.setDevices(scan);
-    if (g_deviceTracking) {
-        for (const QString &serial : scan.serials) {
-            if (!m_identityAsked.contains(serial))
-                readIdentity(serial);
-        }
-    }
+    if (g_deviceTracking && m_deferredStarted)
+        readNewIdentities(scan.serials);
     setDeviceSerials(scan.serials);
     // Also when only the waiting devices changed.
     Q_EMIT selectedReadyChanged();
+}
+
+void MyHomePageState::readNewIdentities(const QStringList &serials)
+{
+    for (const QString &serial : serials) {
+        if (!m_identityAsked.contains(serial))
+            readIdentity(serial);
+    }
 }
 
 QCoro::Task<> MyHomePageState::readIdentity(QString serial)

@@ -73,8 +73,8 @@ public:
     Q_INVOKABLE void start();
     // What the start leaves until the window has drawn the first scan's
     // answer, so that neither frame waits for it: the update check (setting
-    // up the network) and the window icon (decoding it, handing it to the
-    // window system).
+    // up the network), the window icon (decoding it, handing it to the
+    // window system), the devices' property reads and `adb track-devices`.
     Q_INVOKABLE void startDeferred();
     Q_INVOKABLE void startCheckDevice() { checkDevice(); }
     Q_INVOKABLE void startInstall() { installApks(); }
@@ -189,6 +189,7 @@ private:
     void applyDevices(const brindle::DeviceScan &scan);
     void setFirstScanDone();
     // The desk's model, Android version and API level of a new device, once.
+    void readNewIdentities(const QStringList &serials);
     QCoro::Task<> readIdentity(QString serial);
 
     QString m_selectedSerial;
@@ -204,6 +205,7 @@ private:
     quint64 m_scanGeneration = 0;
     bool m_devicesKnown = false;
     bool m_firstScanDone = false;
+    bool m_deferredStarted = false;
     // Devices adb lists but that are not ready, with their state.
     QList<brindle::DeviceScan::Waiting> m_waiting;
     brindle::DeviceTracker m_tracker;
