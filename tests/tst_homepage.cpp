@@ -36,6 +36,8 @@ private Q_SLOTS:
     void emptyState();
     void emptyStateWhenAdbIsMissing();
     void nothingClaimedBeforeTheFirstScan();
+    void devicesFollowedWhateverTheFirstScanMeets_data();
+    void devicesFollowedWhateverTheFirstScanMeets();
     void resultsTableWalksAndRetriesFailedCells();
     void messageIsOneLineAtTheTitlesEdge_data();
     void messageIsOneLineAtTheTitlesEdge();
@@ -422,6 +424,62 @@ void TestHomePage::nothingClaimedBeforeTheFirstScan()
     QVERIFY(!app.shown("lookingForDevices"));
     QVERIFY(!empty->isVisible());
     QCOMPARE(emptyShown.size(), 0);
+#endif
+}
+
+// The property reads and `adb track-devices` wait until the window has drawn
+// the first scan's answer (or half a second); an answer that comes later, or
+// an adb that turns up later, still gets both.
+void TestHomePage::devicesFollowedWhateverTheFirstScanMeets_data()
+{
+    QTest::addColumn<bool>("adbMissing"); // else its first answer waits at a gate
+    QTest::newRow("answer after the deferred start") << false;
+    QTest::newRow("adb missing at start") << true;
+}
+
+void TestHomePage::devicesFollowedWhateverTheFirstScanMeets()
+{
+    QFETCH(bool, adbMissing);
+#ifdef Q_OS_WIN
+    QSKIP("the fake adb waits at a gate with flock");
+#else
+    Gate gate(m_fakes->dir() + "/gate");
+    // track-devices speaks adb's framing: a hex length, then the list.
+    const QString adb = R"SH(
+case "$1" in
+  devices) flock -s )SH"
+        + shellQuote(gate.path()) + R"SH( true; printf 'List of devices attached\nSER1\tdevice\n'; exit 0;;
+  track-devices) printf '000cSER1\tdevice\n'; exec tail -f /dev/null;;
+esac
+printf '[ro.product.model]: [Pixel 7]\n[ro.build.version.release]: [15]\n[ro.build.version.sdk]: [35]\n')SH";
+    if (adbMissing) {
+        QFile::remove(m_fakes->dir() + "/adb");
+        m_fakes->makeOnlyPath();
+        gate.open();
+    } else {
+        m_fakes->write("adb", adb);
+    }
+    MyHomePageState::setDeviceTracking(true);
+    AppUnderTest app;
+    QTRY_VERIFY(app.find("homePage")->property("started").toBool());
+    if (adbMissing) {
+        QTRY_VERIFY(app.homeState()->property("adbMissing").toBool());
+        m_fakes->write("adb", adb);
+        m_fakes->putFirstOnPath();
+    } else {
+        QVERIFY(!app.homeState()->property("firstScanDone").toBool());
+        gate.open();
+    }
+    const auto ran = [&](const QString &what) {
+        const QList<QStringList> runs = m_fakes->runs("adb");
+        return std::any_of(runs.cbegin(), runs.cend(), [&](const QStringList &run) { return run.contains(what); });
+    };
+    // The tracker retries a missing adb after a pause of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(ran("track-devices"), 20000);
+    QTRY_VERIFY(ran("getprop"));
+    const auto *card = app.waitForItem("deviceCard", "serial", "SER1");
+    QVERIFY(card);
+    QTRY_COMPARE(card->findChild<QObject *>("deviceName")->property("text").toString(), QStringLiteral("Pixel 7"));
 #endif
 }
 
