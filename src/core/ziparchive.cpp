@@ -20,33 +20,42 @@ namespace brindle {
 
 namespace {
 
-// The libzip calls this file makes. On Linux libzip is opened at the first
-// archive, not at start: with the libcrypto it pulls in, loading it cost
-// the window's first frame some 4 ms. Windows links it (no OpenSSL there).
+// The libzip calls this file makes, each as a member of ZipApi and the
+// function's name. On Linux libzip is opened at the first archive, not at
+// start: with the libcrypto it pulls in, loading it cost the window's first
+// frame some 4 ms. Windows links it (no OpenSSL there).
+#define BRINDLE_ZIP_CALLS(CALL)                                                                                        \
+    CALL(open, zip_open)                                                                                               \
+    CALL(getNumEntries, zip_get_num_entries)                                                                           \
+    CALL(statInit, zip_stat_init)                                                                                      \
+    CALL(statIndex, zip_stat_index)                                                                                    \
+    CALL(close, zip_close)                                                                                             \
+    CALL(discard, zip_discard)                                                                                         \
+    CALL(fopenIndex, zip_fopen_index)                                                                                  \
+    CALL(fread, zip_fread)                                                                                             \
+    CALL(fclose, zip_fclose)                                                                                           \
+    CALL(strerror, zip_strerror)                                                                                       \
+    CALL(fileStrerror, zip_file_strerror)                                                                              \
+    CALL(errorInitWithCode, zip_error_init_with_code)                                                                  \
+    CALL(errorStrerror, zip_error_strerror)                                                                            \
+    CALL(errorFini, zip_error_fini)
+
 struct ZipApi {
-    decltype(&::zip_open) open;
-    decltype(&::zip_get_num_entries) getNumEntries;
-    decltype(&::zip_stat_init) statInit;
-    decltype(&::zip_stat_index) statIndex;
-    decltype(&::zip_close) close;
-    decltype(&::zip_discard) discard;
-    decltype(&::zip_fopen_index) fopenIndex;
-    decltype(&::zip_fread) fread;
-    decltype(&::zip_fclose) fclose;
-    decltype(&::zip_strerror) strerror;
-    decltype(&::zip_file_strerror) fileStrerror;
-    decltype(&::zip_error_init_with_code) errorInitWithCode;
-    decltype(&::zip_error_strerror) errorStrerror;
-    decltype(&::zip_error_fini) errorFini;
+#define BRINDLE_ZIP_MEMBER(member, function) decltype(&::function) member = nullptr;
+    BRINDLE_ZIP_CALLS(BRINDLE_ZIP_MEMBER)
+#undef BRINDLE_ZIP_MEMBER
 };
 
 #ifdef Q_OS_WIN
 const ZipApi &zipApi()
 {
-    static const ZipApi api{
-        &::zip_open,          &::zip_get_num_entries,      &::zip_stat_init,      &::zip_stat_index, &::zip_close,
-        &::zip_discard,       &::zip_fopen_index,          &::zip_fread,          &::zip_fclose,     &::zip_strerror,
-        &::zip_file_strerror, &::zip_error_init_with_code, &::zip_error_strerror, &::zip_error_fini};
+    static const ZipApi api = [] {
+        ZipApi linked;
+#define BRINDLE_ZIP_LINKED(member, function) linked.member = &::function;
+        BRINDLE_ZIP_CALLS(BRINDLE_ZIP_LINKED)
+#undef BRINDLE_ZIP_LINKED
+        return linked;
+    }();
     return api;
 }
 #else
@@ -54,7 +63,7 @@ const ZipApi &zipApi()
 const ZipApi &zipApi()
 {
     struct Loaded {
-        ZipApi api{};
+        ZipApi api;
         QString error;
     };
     static const Loaded loaded = [] {
@@ -70,21 +79,9 @@ const ZipApi &zipApi()
             if (!function && result.error.isEmpty())
                 result.error = QStringLiteral("it has no %1").arg(QLatin1String(name));
         };
-        ZipApi &api = result.api;
-        resolve(api.open, "zip_open");
-        resolve(api.getNumEntries, "zip_get_num_entries");
-        resolve(api.statInit, "zip_stat_init");
-        resolve(api.statIndex, "zip_stat_index");
-        resolve(api.close, "zip_close");
-        resolve(api.discard, "zip_discard");
-        resolve(api.fopenIndex, "zip_fopen_index");
-        resolve(api.fread, "zip_fread");
-        resolve(api.fclose, "zip_fclose");
-        resolve(api.strerror, "zip_strerror");
-        resolve(api.fileStrerror, "zip_file_strerror");
-        resolve(api.errorInitWithCode, "zip_error_init_with_code");
-        resolve(api.errorStrerror, "zip_error_strerror");
-        resolve(api.errorFini, "zip_error_fini");
+#define BRINDLE_ZIP_RESOLVE(member, function) resolve(result.api.member, #function);
+        BRINDLE_ZIP_CALLS(BRINDLE_ZIP_RESOLVE)
+#undef BRINDLE_ZIP_RESOLVE
         return result;
     }();
     if (!loaded.error.isEmpty())
@@ -92,6 +89,7 @@ const ZipApi &zipApi()
     return loaded.api;
 }
 #endif
+#undef BRINDLE_ZIP_CALLS
 
 QString zipErrorText(int code)
 {

@@ -112,10 +112,16 @@ void MyHomePageState::startDeferred()
     // The devices' properties and adb's news of changes: their runs started
     // in the frame that first names the device, and it waited for them.
     m_deferredStarted = true;
-    if (g_deviceTracking && m_firstScanDone) {
+    if (m_firstScanDone) {
         readNewIdentities(m_deviceSerials);
-        m_tracker.start();
+        startTracking();
     }
+}
+
+void MyHomePageState::startTracking()
+{
+    if (g_deviceTracking && m_deferredStarted)
+        m_tracker.start();
 }
 
 QCoro::Task<> MyHomePageState::checkForUpdate()
@@ -167,8 +173,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
             setAdbMissing(isToolStartError(std::current_exception()));
             reportException(std::current_exception());
             // It tries again by itself, less often while adb is missing.
-            if (g_deviceTracking && self->m_deferredStarted)
-                self->m_tracker.start();
+            self->startTracking();
             self->setFirstScanDone();
         }
         co_return;
@@ -181,8 +186,7 @@ QCoro::Task<> MyHomePageState::checkDevice()
     if (!scan.serials.isEmpty())
         setSelectedSerial(scan.serials.first());
     // From now on adb tells of every change itself.
-    if (g_deviceTracking && m_deferredStarted)
-        m_tracker.start();
+    startTracking();
     setFirstScanDone();
 }
 
@@ -204,8 +208,7 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
     setWaitingDevices(waiting);
     m_devicesKnown = true;
     m_devices.setDevices(scan);
-    if (g_deviceTracking && m_deferredStarted)
-        readNewIdentities(scan.serials);
+    readNewIdentities(scan.serials);
     setDeviceSerials(scan.serials);
     // Also when only the waiting devices changed.
     Q_EMIT selectedReadyChanged();
@@ -213,6 +216,8 @@ void MyHomePageState::applyDevices(const DeviceScan &scan)
 
 void MyHomePageState::readNewIdentities(const QStringList &serials)
 {
+    if (!g_deviceTracking || !m_deferredStarted)
+        return;
     for (const QString &serial : serials) {
         if (!m_identityAsked.contains(serial))
             readIdentity(serial);

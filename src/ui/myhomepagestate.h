@@ -188,7 +188,9 @@ private:
     // What the device list shows after a scan or a change adb reported.
     void applyDevices(const brindle::DeviceScan &scan);
     void setFirstScanDone();
-    // The desk's model, Android version and API level of a new device, once.
+    // Both wait for startDeferred(): `adb track-devices`, and the desk's
+    // model, Android version and API level of a new device, once.
+    void startTracking();
     void readNewIdentities(const QStringList &serials);
     QCoro::Task<> readIdentity(QString serial);
 
