@@ -1,7 +1,7 @@
 // A batch of 50 APKs through the installer against a shell loop that runs the
 // same tool commands, fake tools that answer at once: bench_install [ROUNDS]
 #include "myhomepagestate.h"
-#include "console.h"
+#include "tools/console.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

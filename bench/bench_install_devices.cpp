@@ -4,7 +4,7 @@
 //   bench_install_devices [ROUNDS]
 // Prints "DEVICES <ms on 1> <ms on 4> <ms on 8> <ms of the loop> <files>
 // <aapt2 runs of the batch on 8>" (medians; the runs of the last round).
-#include "console.h"
+#include "tools/console.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 

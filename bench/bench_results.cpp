@@ -4,7 +4,7 @@
 // Prints "RESULTS <files> <devices> <changes> <ms to open> <longest stall ms>".
 #include "batchresultsmodel.h"
 #include "frameprobe.h"
-#include "console.h"
+#include "tools/console.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // one process against a fake adb, resident memory sampled every 100 runs:
 // bench_soak [RUNS]
 #include "activityappliststate.h"
-#include "console.h"
+#include "tools/console.h"
 #include "frameprobe.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"

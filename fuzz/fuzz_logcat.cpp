@@ -1,8 +1,8 @@
 // The device log's readers: logcat -B output (with and without the
 // terminal's CRLF undone) into the store and the process table, and queries.
-#include "logcat.h"
-#include "logcatfilter.h"
-#include "logcatstore.h"
+#include "logcat/logcat.h"
+#include "logcat/logcatfilter.h"
+#include "logcat/logcatstore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // libFuzzer target for the update manifest: charset decoding, JSON, the
 // console description and the checks. The first line is the Content-Type.
-#include "console.h"
-#include "updatemanifest.h"
-#include "adboutput.h"
-#include "apkmanifest.h"
-#include "errors.h"
-#include "lines.h"
-#include "validation.h"
-#include "versioncode.h"
+#include "tools/console.h"
+#include "update/updatemanifest.h"
+#include "tools/adboutput.h"
+#include "install/apkmanifest.h"
+#include "tools/errors.h"
+#include "tools/lines.h"
+#include "tools/validation.h"
+#include "install/versioncode.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 // libFuzzer targets for everything that reads tool output, script files and
 // discovered names. One binary per target: FUZZ_TARGET selects it.
-#include "adboutput.h"
-#include "apkmanifest.h"
-#include "apkset.h"
-#include "errors.h"
-#include "installproblems.h"
-#include "lines.h"
-#include "validation.h"
-#include "versioncode.h"
+#include "tools/adboutput.h"
+#include "install/apkmanifest.h"
+#include "install/apkset.h"
+#include "tools/errors.h"
+#include "install/installproblems.h"
+#include "tools/lines.h"
+#include "tools/validation.h"
+#include "install/versioncode.h"
 
 #include <QByteArray>
 #include <QString>

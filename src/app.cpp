@@ -1,7 +1,7 @@
 #include "app.h"
 
 #include "iconfont.h"
-#include "toolrunner.h"
+#include "tools/toolrunner.h"
 
 #include <QApplication>
 #include <QLocale>

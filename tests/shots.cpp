@@ -2,9 +2,9 @@
 // run under Xvfb (scripts/screenshots). Not a test.
 #include "activityconnectstate.h"
 #include "batchresultsmodel.h"
-#include "console.h"
-#include "discovery.h"
-#include "installproblems.h"
+#include "tools/console.h"
+#include "wireless/discovery.h"
+#include "install/installproblems.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 

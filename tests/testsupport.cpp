@@ -231,7 +231,7 @@ void prepareTestApplication()
     MyHomePageState::setDeviceTracking(false);
 }
 
-#include "console.h"
+#include "tools/console.h"
 #include "myhomepagestate.h"
 
 ProgressRecorder::ProgressRecorder()

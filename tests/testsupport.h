@@ -184,7 +184,7 @@ public:
     }
 };
 
-#include "progress.h"
+#include "install/batch.h"
 
 // Collects what a device operation reports.
 class ProgressRecorder {

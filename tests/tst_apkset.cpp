@@ -1,9 +1,9 @@
-#include "adboutput.h"
-#include "apkset.h"
-#include "commands.h"
-#include "errors.h"
+#include "tools/adboutput.h"
+#include "install/apkset.h"
+#include "tools/commands.h"
+#include "tools/errors.h"
 #include "testsupport.h"
-#include "ziparchive.h"
+#include "install/ziparchive.h"
 
 // How an APK set is read: entry names, the XAPK manifest, ABI splits, and
 // the zip archive itself, good and hostile.

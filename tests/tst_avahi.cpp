@@ -1,7 +1,7 @@
 #include "activityconnectstate.h"
-#include "discovery.h"
-#include "adbversion.h"
-#include "consolelog.h"
+#include "wireless/discovery.h"
+#include "devices/adbversion.h"
+#include "tools/consolelog.h"
 #include "pairqrstate.h"
 #include "testsupport.h"
 

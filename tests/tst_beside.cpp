@@ -1,10 +1,10 @@
 // The first-run advice taken at its word: adb in a folder named
 // platform-tools beside the program, and no adb on PATH. This suite is built
 // into a folder of its own, so its platform-tools touches no other suite.
-#include "commands.h"
-#include "platform.h"
+#include "tools/commands.h"
+#include "tools/platform.h"
 #include "testsupport.h"
-#include "toolrunner.h"
+#include "tools/toolrunner.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "colorscheme.h"
+#include "theme/colorscheme.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "adbversion.h"
-#include "commands.h"
-#include "packages.h"
-#include "platform.h"
+#include "devices/adbversion.h"
+#include "tools/commands.h"
+#include "apps/packages.h"
+#include "tools/platform.h"
 #include "testsupport.h"
 
 using namespace brindle;

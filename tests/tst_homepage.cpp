@@ -1,6 +1,6 @@
 #include "batchresultsmodel.h"
 #include "iconfont.h"
-#include "installproblems.h"
+#include "install/installproblems.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 #include "theme.h"

@@ -1,6 +1,6 @@
 #include "activityappliststate.h"
 #include "myhomepagestate.h"
-#include "console.h"
+#include "tools/console.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

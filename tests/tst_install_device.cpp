@@ -1,6 +1,6 @@
-#include "batchreport.h"
+#include "install/batchreport.h"
 #include "batchresultsmodel.h"
-#include "consolelog.h"
+#include "tools/consolelog.h"
 #include "myhomepagestate.h"
 #include "testsupport.h"
 

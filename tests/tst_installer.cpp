@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "installer.h"
+#include "tools/errors.h"
+#include "install/installer.h"
 #include "testsupport.h"
 
 #include <QProcess>

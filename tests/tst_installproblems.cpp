@@ -1,5 +1,5 @@
-#include "apkmanifest.h"
-#include "installproblems.h"
+#include "install/apkmanifest.h"
+#include "install/installproblems.h"
 
 #include <QTest>
 

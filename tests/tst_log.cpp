@@ -1,5 +1,5 @@
-#include "consolelog.h"
-#include "console.h"
+#include "tools/consolelog.h"
+#include "tools/console.h"
 #include "testsupport.h"
 #include "theme.h"
 

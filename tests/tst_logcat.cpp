@@ -1,8 +1,8 @@
-#include "logcat.h"
-#include "logcatfilter.h"
+#include "logcat/logcat.h"
+#include "logcat/logcatfilter.h"
 #include "logcatmodel.h"
 #include "logcatviewport.h"
-#include "logcatstore.h"
+#include "logcat/logcatstore.h"
 #include "testsupport.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "adboutput.h"
-#include "apkmanifest.h"
-#include "batchreport.h"
-#include "errors.h"
-#include "lines.h"
-#include "validation.h"
-#include "versioncode.h"
+#include "tools/adboutput.h"
+#include "install/apkmanifest.h"
+#include "install/batchreport.h"
+#include "tools/errors.h"
+#include "tools/lines.h"
+#include "tools/validation.h"
+#include "install/versioncode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "myhomepagestate.h"
-#include "scriptrunner.h"
+#include "script/scriptrunner.h"
 #include "testsupport.h"
 
 using namespace brindle;

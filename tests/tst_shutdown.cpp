@@ -1,5 +1,5 @@
 #include "testsupport.h"
-#include "toolrunner.h"
+#include "tools/toolrunner.h"
 
 #include <QProcess>
 

@@ -1,12 +1,12 @@
-#include "platform.h"
+#include "tools/platform.h"
 #include "testsupport.h"
-#include "toolrunner.h"
-#include "adboutput.h"
-#include "apkmanifest.h"
-#include "errors.h"
-#include "lines.h"
-#include "validation.h"
-#include "versioncode.h"
+#include "tools/toolrunner.h"
+#include "tools/adboutput.h"
+#include "install/apkmanifest.h"
+#include "tools/errors.h"
+#include "tools/lines.h"
+#include "tools/validation.h"
+#include "install/versioncode.h"
 
 #include <QStandardPaths>
 

@@ -1,8 +1,8 @@
 #include "appinfo.h"
 #include "myhomepagestate.h"
-#include "errors.h"
+#include "tools/errors.h"
 #include "testsupport.h"
-#include "update.h"
+#include "update/update.h"
 
 #include <QDesktopServices>
 #include <QProcess>

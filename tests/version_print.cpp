@@ -1,5 +1,5 @@
 // Prints the version constants the program is built with, for version-check.sh.
-#include "updatemanifest.h"
+#include "update/updatemanifest.h"
 
 #include <cstdio>
 

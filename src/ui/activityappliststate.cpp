@@ -1,9 +1,9 @@
 #include "activityappliststate.h"
 
-#include "commands.h"
-#include "console.h"
-#include "packages.h"
-#include "platform.h"
+#include "tools/commands.h"
+#include "tools/console.h"
+#include "apps/packages.h"
+#include "tools/platform.h"
 
 #include <QClipboard>
 #include <QScopeGuard>

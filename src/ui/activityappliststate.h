@@ -1,7 +1,7 @@
 #pragma once
 
 #include "packagelistmodel.h"
-#include "toolrunner.h"
+#include "tools/toolrunner.h"
 #include "statebase.h"
 
 #include <QPointer>

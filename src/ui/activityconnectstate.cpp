@@ -1,11 +1,11 @@
 #include "activityconnectstate.h"
 
-#include "adbversion.h"
-#include "commands.h"
-#include "packages.h"
-#include "pairing.h"
-#include "platform.h"
-#include "validation.h"
+#include "devices/adbversion.h"
+#include "tools/commands.h"
+#include "apps/packages.h"
+#include "wireless/pairing.h"
+#include "tools/platform.h"
+#include "tools/validation.h"
 
 using namespace brindle;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "discovery.h"
+#include "wireless/discovery.h"
 #include "endpointlistmodel.h"
-#include "pairing.h"
+#include "wireless/pairing.h"
 #include "statebase.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "appinfo.h"
 
-#include "platform.h"
-#include "update.h"
+#include "tools/platform.h"
+#include "update/update.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

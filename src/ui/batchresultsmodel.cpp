@@ -1,6 +1,6 @@
 #include "batchresultsmodel.h"
 
-#include "installproblems.h"
+#include "install/installproblems.h"
 
 #include <QFileInfo>
 

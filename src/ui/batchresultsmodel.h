@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batchreport.h"
-#include "installer.h"
-#include "progress.h"
+#include "install/batchreport.h"
+#include "install/installer.h"
+#include "install/batch.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

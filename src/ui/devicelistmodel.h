@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adboutput.h"
+#include "tools/adboutput.h"
 
 #include <QAbstractListModel>
 #include <QHash>

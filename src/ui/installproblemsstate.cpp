@@ -1,9 +1,9 @@
 #include "installproblemsstate.h"
 
-#include "console.h"
-#include "consolelog.h"
-#include "installer.h"
-#include "installproblems.h"
+#include "tools/console.h"
+#include "tools/consolelog.h"
+#include "install/installer.h"
+#include "install/installproblems.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress.h"
+#include "install/batch.h"
 #include "statebase.h"
 
 #include <QAbstractListModel>

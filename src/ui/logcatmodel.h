@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logcatfilter.h"
-#include "logcatstore.h"
+#include "logcat/logcatfilter.h"
+#include "logcat/logcatstore.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>

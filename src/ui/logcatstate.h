@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logcatmodel.h"
-#include "logcatsession.h"
+#include "logcat/logcatsession.h"
 #include "logcatviewport.h"
 #include "statebase.h"
 

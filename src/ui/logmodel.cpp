@@ -1,6 +1,6 @@
 #include "logmodel.h"
 
-#include "consolelog.h"
+#include "tools/consolelog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

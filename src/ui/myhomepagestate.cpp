@@ -1,18 +1,18 @@
 #include "myhomepagestate.h"
 
-#include "batchreport.h"
-#include "commands.h"
-#include "console.h"
-#include "consolelog.h"
+#include "install/batchreport.h"
+#include "tools/commands.h"
+#include "tools/console.h"
+#include "tools/consolelog.h"
 #include "filechooser.h"
 #include "iconfont.h"
-#include "installer.h"
-#include "installproblems.h"
+#include "install/installer.h"
+#include "install/installproblems.h"
 #include "installproblemsstate.h"
-#include "packages.h"
-#include "platform.h"
-#include "scriptrunner.h"
-#include "update.h"
+#include "apps/packages.h"
+#include "tools/platform.h"
+#include "script/scriptrunner.h"
+#include "update/update.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "adboutput.h"
+#include "tools/adboutput.h"
 #include "batchresultsmodel.h"
 #include "devicelistmodel.h"
-#include "devicetracker.h"
-#include "progress.h"
+#include "devices/devicetracker.h"
+#include "install/batch.h"
 #include "statebase.h"
 
 #include <QPointer>

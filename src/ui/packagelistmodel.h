@@ -1,7 +1,7 @@
 #pragma once
 
-#include "adboutput.h"
-#include "packages.h"
+#include "tools/adboutput.h"
+#include "apps/packages.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>

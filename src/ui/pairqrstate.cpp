@@ -1,8 +1,8 @@
 #include "pairqrstate.h"
 
-#include "adbversion.h"
-#include "console.h"
-#include "errors.h"
+#include "devices/adbversion.h"
+#include "tools/console.h"
+#include "tools/errors.h"
 
 using namespace brindle;
 

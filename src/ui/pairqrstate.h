@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairing.h"
+#include "wireless/pairing.h"
 #include "statebase.h"
 
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qrcode.h"
+#include "wireless/qrcode.h"
 
 #include <QColor>
 #include <QQuickPaintedItem>

@@ -1,6 +1,6 @@
 #include "statebase.h"
 
-#include "console.h"
+#include "tools/console.h"
 
 void StateBase::showMessage(const QString &text) { Q_EMIT transientMessage(limitForDisplay(text)); }
 

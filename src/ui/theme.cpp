@@ -1,6 +1,6 @@
 #include "theme.h"
 
-#include "colorscheme.h"
+#include "theme/colorscheme.h"
 #include "iconfont.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 // Prints each argument through the program's console function: how its
 // lines reach a pipe on Windows.
-#include "console.h"
+#include "tools/console.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,9 +2,9 @@
 // (fakednsapi.cpp) whose callbacks come on a thread of its own as Windows'
 // do; and what discovery says when the functions or Bonjour are missing.
 #include "activityconnectstate.h"
-#include "console.h"
-#include "discovery.h"
-#include "errors.h"
+#include "tools/console.h"
+#include "wireless/discovery.h"
+#include "tools/errors.h"
 #include "fakedns.h"
 #include "testsupport.h"
 

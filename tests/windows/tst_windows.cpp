@@ -2,15 +2,15 @@
 // where the zip puts them, arguments that reach a tool one by one through
 // Windows' single command line, the console window for adb, output in the
 // system's code page, console lines that keep every character.
-#include "commands.h"
-#include "console.h"
-#include "devicetracker.h"
-#include "discovery.h"
+#include "tools/commands.h"
+#include "tools/console.h"
+#include "devices/devicetracker.h"
+#include "wireless/discovery.h"
 #include "fakedns.h"
 #include "iconfont.h"
-#include "platform.h"
+#include "tools/platform.h"
 #include "testsupport.h"
-#include "toolrunner.h"
+#include "tools/toolrunner.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>
