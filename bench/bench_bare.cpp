@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The baseline for start-up and idle memory: a bare Qt Quick Material window
 // with an app bar.
 #include "frameprobe.h"

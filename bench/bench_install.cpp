@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A batch of 50 APKs through the installer against a shell loop that runs the
 // same tool commands, fake tools that answer at once: bench_install [ROUNDS]
 #include "myhomepagestate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A batch of 20 APKs through Debian's real adb on one, four and eight fake
 // devices at once, each device taking 100 ms per look-up and 500 ms per
 // install, beside a shell loop of the same tool runs on one device:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending 100,000 console lines with the Log screen open: the longest time
 // the event loop goes without a turn. Lines arrive 1,000 to a turn, as a
 // chatty tool's output would. Prints "LOG <lines> <total ms> <longest stall ms>".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Logcat window under a fast log, through the real adb from the fake
 // device (tests/fakedevice), in a real window (run under Xvfb).
 //   1. 500,000 lines at 50,000 a second: every line counted, the longest

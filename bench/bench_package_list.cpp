@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Applying a package list of N rows to the Installed apps screen, up to the
 // next rendered frame: its time, the longest event-loop stall on the way and
 // the memory the rows add. Then, with 100,000 packages, one more character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results table of a batch of 200 files on 8 devices, open under Xvfb,
 // while 100 cells a second change (a file starts on a device, then ends):
 // the longest time the event loop goes without a turn over 10 s.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start → the first frame whose app bar shows the selected device's serial,
 // with an adb that reports one ready device at once: bench_serial_drawn SERIAL
 #include "app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Soak: RUNS device scans and RUNS package-list runs (1,000 unless given) in
 // one process against a fake adb, resident memory sampled every 100 runs:
 // bench_soak [RUNS]

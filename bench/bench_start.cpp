@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up and idle memory: Brindle up to its first frame and at rest.
 #include "app.h"
 #include "frameprobe.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every benchmark from a Release build tree and prints the figures as
 # "KEY value..." lines. Meant to run inside one Xvfb server (scripts/bench).
 set -euo pipefail

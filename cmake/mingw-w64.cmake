@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-compiles Brindle for Windows x64 (x86_64-w64-mingw32) on Debian against
 # the mingw-w64 build of Qt (qt6.4.2-mingw64.tar.xz, unpacked). The prefix comes
 # from -DBRINDLE_MINGW_PREFIX=... or the environment variable of that name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device log's readers: logcat -B output (with and without the
 // terminal's CRLF undone) into the store and the process table, and queries.
 #include "logcat/logcat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for the update manifest: charset decoding, JSON, the
 // console description and the checks. The first line is the Content-Type.
 #include "tools/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer targets for everything that reads tool output, script files and
 // discovered names. One binary per target: FUZZ_TARGET selects it.
 #include "tools/adboutput.h"

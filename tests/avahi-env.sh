@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A private Avahi daemon for the discovery tests: in a network namespace with
 # only loopback, so nothing leaves the machine. Needs root.
 #   tests/avahi-env.sh start STATE_DIR   (prints nothing on success)

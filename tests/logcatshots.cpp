@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Screenshots of the Logcat window through the real adb and the fake device,
 // under Xvfb (scripts/screenshots): one with a query, one with a crash. Not a test.
 #include "testsupport.h"

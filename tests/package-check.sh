@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a build tree and checks what it holds and
 # declares, and that the desktop entry and AppStream file validate.
 #   tests/package-check.sh SOURCE_DIR BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Screenshots of every screen, for the README and for looking at the UI:
 // run under Xvfb (scripts/screenshots). Not a test.
 #include "activityconnectstate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/adboutput.h"
 #include "install/apkset.h"
 #include "tools/commands.h"

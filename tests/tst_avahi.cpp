@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "activityconnectstate.h"
 #include "wireless/discovery.h"
 #include "devices/adbversion.h"

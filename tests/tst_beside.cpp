@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first-run advice taken at its word: adb in a folder named
 // platform-tools beside the program, and no adb on PATH. This suite is built
 // into a folder of its own, so its platform-tools touches no other suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/errors.h"
 #include "install/installer.h"
 #include "testsupport.h"

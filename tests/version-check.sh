@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks that the program's version constants, the AppStream release and the
 # version of the Windows installer and zip carry the project's version, and the program the
 # build number that CMake sets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Prints the version constants the program is built with, for version-check.sh.
 #include "update/updatemanifest.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fake Android devices behind a private adb server, for end-to-end tests
 # through Debian's real adb. Never touches the user's adb server or keys.
 #   tests/fakedevice/adb-env.sh start STATE_DIR N   starts N devices, writes STATE_DIR/env

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A fake Android device that the real adb client can `adb connect` to.
 
 It speaks adb's transport protocol on a loopback TCP port and answers the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Drives two fake devices through Debian's real adb and checks what each
 # command printed and what the device's database and files say afterwards.
 # Exit code 77 (skipped) when adb, aapt2, python3 or framework-res is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Prints each argument through the program's console function: how its
 // lines reach a pipe on Windows.
 #include "tools/console.h"

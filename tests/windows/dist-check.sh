@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks what a Windows user gets, under Wine and Xvfb:
 #   tests/windows/dist-check.sh ZIP SETUP WORKDIR
 # 1. the zip unpacked into a folder whose path holds blanks and non-ASCII,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The controls of the stand-in dnsapi.dll (fakednsapi.cpp), taken from the

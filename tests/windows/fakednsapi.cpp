@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the DNS-SD functions of Windows' dnsapi.dll: it answers
 // browses, resolves and A-record queries from instances and hosts that the
 // test sets through the FakeDns* functions, and calls back on a thread of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for Bonjour's dnssd.dll, loaded by the program at run time
 // where Windows' own DNS-SD is missing. Like Bonjour, each reference has a
 // socket that turns readable when an answer waits; DNSServiceProcessResult

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for adb.exe, aapt2.exe and other tools on Windows. Copied under
 // the tool's name, it appends to "<its own path>.log":
 //   RUN / EXE <its path> / LINE <the command line it was given> / [arg]... / END

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows' own DNS-SD backend, against a stand-in for dnsapi.dll
 // (fakednsapi.cpp) whose callbacks come on a thread of its own as Windows'
 // do; and what discovery says when the functions or Bonjour are missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What only the Windows build does, run under Wine or on Windows: tools found
 // where the zip puts them, arguments that reach a tool one by one through
 // Windows' single command line, the console window for adb, output in the

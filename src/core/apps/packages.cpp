@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "apps/packages.h"
 
 #include "tools/commands.h"

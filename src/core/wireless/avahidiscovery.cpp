@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DNS-SD through the system's Avahi daemon, on the Qt event loop.
 #include "wireless/discovery.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The part of Bonjour's dns_sd.h interface that the dns_sd backend uses,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DNS-SD through dns_sd.h (Apple's Bonjour; on Linux, Avahi's compatibility
 // library), on the Qt event loop: every DNSServiceRef has a socket of its
 // own, watched by a QSocketNotifier that calls DNSServiceProcessResult.

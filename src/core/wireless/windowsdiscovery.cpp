@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DNS-SD on Windows. Windows 10 1809 and later answer through dnsapi.dll's
 // DnsServiceBrowse and DnsServiceResolve; older Windows and Wine lack them,
 // so every function is looked up at run time, and Bonjour's dnssd.dll is
