@@ -83,34 +83,20 @@ int main(int argc, char *argv[])
         paths.append(apk);
     }
 
-    // Four fake devices behind a private adb server, slowed as real phones are.
-    const QString script = QStringLiteral(BRINDLE_SOURCE_DIR "/tests/fakedevice/adb-env.sh");
-    const QString state = work.filePath("devices");
-    qputenv("FAKEDEVICE_ARGS", "--delay dumpsys=0.1,install=0.5");
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    start.start(script, {"start", state, QString::number(deviceCount)});
-    if (!start.waitForFinished(180000) || start.exitCode() != 0) {
-        std::fprintf(stderr, "the fake devices did not start\n");
+    // Eight fake devices behind a private adb server, slowed as real phones are.
+    FakeDevices devices;
+    FakeDevices::Options options;
+    options.count = deviceCount;
+    options.args = QStringList{"--delay", "dumpsys=0.1,install=0.5"};
+    if (devices.start(options) != FakeDevices::Started::Yes) {
+        std::fprintf(stderr, "the fake devices did not start: %s\n", qPrintable(devices.error()));
         return 1;
     }
-    const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", state}); });
-    for (const QByteArray &line : readAll(state + "/env").split('\n')) {
-        if (!line.startsWith("export "))
-            continue;
-        const QByteArray assignment = line.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
-    }
-    qunsetenv("ANDROID_SERIAL");
-    QStringList serials, dirs;
+    const QStringList serials = devices.serials();
+    QStringList dirs;
     QList<QByteArray> fresh;
-    for (int i = 1; i <= deviceCount; ++i) {
-        serials.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_SERIAL_%1").arg(i))));
-        dirs.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_DIR_%1").arg(i))));
+    for (int i = 0; i < deviceCount; ++i) {
+        dirs.append(devices.dir(i));
         fresh.append(readAll(dirs.last() + "/packages.json"));
     }
     const auto reset = [&] {

@@ -15,10 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QProcess>
 
 #include <algorithm>
 #include <atomic>
@@ -56,12 +54,10 @@ qint64 stampNs(const brindle::logcat::LogStore &store, qint64 seq)
     return qint64(row.sec) * 1000000000 + row.nsec;
 }
 
-void openGate(const QString &dir, const QString &name)
+void openGate(FakeDevices &devices, const QString &name)
 {
-    QFile gate(dir + "/gate-" + name);
-    if (!gate.open(QIODevice::WriteOnly))
+    if (!devices.openGate(0, name))
         qFatal("no gate %s", qPrintable(name));
-    gate.write("go\n");
 }
 
 } // namespace
@@ -70,8 +66,6 @@ int main(int argc, char *argv[])
 {
     prepareTestApplication();
     QApplication app(argc, argv);
-    const QString script = QStringLiteral(BRINDLE_SOURCE_DIR "/tests/fakedevice/adb-env.sh");
-    QTemporaryDir state;
     QJsonArray history;
     for (int i = 0; i < historyLines; ++i)
         history.append(QJsonObject{{"process", "com.example.bench"},
@@ -93,38 +87,12 @@ int main(int argc, char *argv[])
                   QJsonObject{{"gate", "fill"}},
                   QJsonObject{{"generate",
                                QJsonObject{{"count", fillLines}, {"rate", 0}, {"process", "com.example.bench"}}}}}}}}};
-    QFile fixtureFile(state.filePath("fixture.json"));
-    if (!fixtureFile.open(QIODevice::WriteOnly))
-        qFatal("no fixture");
-    fixtureFile.write(QJsonDocument(fixture).toJson());
-    fixtureFile.close();
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEDEVICE_FIXTURE", fixtureFile.fileName());
-    start.setProcessEnvironment(env);
-    start.start(script, {"start", state.path(), "1"});
-    if (!start.waitForFinished(120000) || start.exitCode() != 0)
-        qFatal("the fake device did not start");
-    struct Stop {
-        QString script, dir;
-        ~Stop() { QProcess::execute(script, {"stop", dir}); }
-    } stop{script, state.path()};
-    QFile envFile(state.filePath("env"));
-    if (!envFile.open(QIODevice::ReadOnly))
-        qFatal("no env");
-    for (const QByteArray &entry : envFile.readAll().split('\n')) {
-        if (!entry.startsWith("export "))
-            continue;
-        const QByteArray assignment = entry.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
-    }
-    const QString serial = qEnvironmentVariable("FAKEDEVICE_SERIAL_1");
-    const QString deviceDir = qEnvironmentVariable("FAKEDEVICE_DIR_1");
+    FakeDevices devices;
+    FakeDevices::Options options;
+    options.fixture = fixture;
+    if (devices.start(options) != FakeDevices::Started::Yes)
+        qFatal("the fake device did not start: %s", qPrintable(devices.error()));
+    const QString serial = devices.serial(0);
 
     AppUnderTest ui;
     if (!QTest::qWaitFor([&] { return ui.homeState()->property("selectedSerial").toString() == serial; }, 30000))
@@ -208,7 +176,7 @@ int main(int argc, char *argv[])
     sinceStart.start();
     sinceTick.start();
     ticker.start();
-    openGate(deviceDir, "rate");
+    openGate(devices, "rate");
     if (!QTest::qWaitFor([&] { return store.end() >= historyLines + rateLines; }, 120000))
         std::fprintf(stderr, "only %lld lines arrived\n", static_cast<long long>(store.end()));
     {
@@ -238,7 +206,7 @@ int main(int argc, char *argv[])
 
     if (qEnvironmentVariableIsSet("BENCH_LOGCAT_RATE_ONLY"))
         return 0;
-    openGate(deviceDir, "fill");
+    openGate(devices, "fill");
     if (!QTest::qWaitFor([&] { return store.end() >= historyLines + rateLines + fillLines; }, 300000))
         qFatal("the fill did not arrive: %lld lines", static_cast<long long>(store.end()));
     if (!QTest::qWaitFor([&] { return model->rowCount() == store.size(); }))

@@ -4,9 +4,7 @@
 #include "testsupport.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 static QJsonObject line(const QString &process, const QString &level, const QString &tag, const QString &message)
 {
@@ -31,8 +29,6 @@ int main(int argc, char *argv[])
     prepareTestApplication();
     QApplication qapp(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString script = QStringLiteral(BRINDLE_SOURCE_DIR "/tests/fakedevice/adb-env.sh");
-    QTemporaryDir state;
 
     // A morning on a phone: a few apps, every level, one app restarting.
     QJsonArray history;
@@ -52,45 +48,24 @@ int main(int argc, char *argv[])
                            line("com.example.notes", "I", "NoteList", "started again, 3 notes"),
                            line("com.example.notes", "W", "NoteSync", "sync is slow after the restart"),
                            QJsonObject{{"crash", "com.example.notes"}}};
-    QJsonObject fixture{{"properties", QJsonObject{{"ro.build.version.sdk", "30"}}},
-                        {"packages", QJsonArray()},
-                        {"logcat",
-                         QJsonObject{{"processes",
-                                      QJsonObject{{"com.example.notes", QJsonObject{{"pid", 1234}, {"uid", 10041}}},
-                                                  {"com.example.reader", QJsonObject{{"pid", 1300}, {"uid", 10042}}}}},
-                                     {"history", history},
-                                     {"script", steps}}}};
-    QFile fixtureFile(state.filePath("fixture.json"));
-    if (!fixtureFile.open(QIODevice::WriteOnly))
-        return 1;
-    fixtureFile.write(QJsonDocument(fixture).toJson());
-    fixtureFile.close();
-
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEDEVICE_FIXTURE", fixtureFile.fileName());
-    env.insert("FAKEDEVICE_ARGS", "--model Pixel-7");
-    start.setProcessEnvironment(env);
-    start.start(script, {"start", state.path(), "1"});
-    if (!start.waitForFinished(120000) || start.exitCode() != 0) {
-        qWarning("logcatshots: the fake device did not start");
-        return start.exitCode() == 77 ? 0 : 1;
+    const QJsonObject fixture{
+        {"properties", QJsonObject{{"ro.build.version.sdk", "30"}}},
+        {"packages", QJsonArray()},
+        {"logcat",
+         QJsonObject{{"processes",
+                      QJsonObject{{"com.example.notes", QJsonObject{{"pid", 1234}, {"uid", 10041}}},
+                                  {"com.example.reader", QJsonObject{{"pid", 1300}, {"uid", 10042}}}}},
+                     {"history", history},
+                     {"script", steps}}}};
+    FakeDevices devices;
+    FakeDevices::Options options;
+    options.fixture = fixture;
+    options.args = QStringList{"--model", "Pixel-7"};
+    if (const FakeDevices::Started started = devices.start(options); started != FakeDevices::Started::Yes) {
+        qWarning("logcatshots: the fake device did not start: %s", qPrintable(devices.error()));
+        return started == FakeDevices::Started::Missing ? 0 : 1;
     }
-    QFile envFile(state.filePath("env"));
-    if (!envFile.open(QIODevice::ReadOnly))
-        return 1;
-    for (const QByteArray &entry : envFile.readAll().split('\n')) {
-        if (!entry.startsWith("export "))
-            continue;
-        const QByteArray assignment = entry.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
-    }
-    const QString serial = qEnvironmentVariable("FAKEDEVICE_SERIAL_1");
+    const QString serial = devices.serial(0);
     int code = 0;
     {
         AppUnderTest app;
@@ -110,10 +85,8 @@ int main(int argc, char *argv[])
             if (!QTest::qWaitFor([&] { return held() >= 61; }, 15000))
                 qWarning("logcatshots: the history never came");
             findAll(window, "logcatQuery").value(0)->setProperty("text", "package:com.example.notes -tag:chatty");
-            QFile gate(qEnvironmentVariable("FAKEDEVICE_DIR_1") + "/gate-restart");
-            if (gate.open(QIODevice::WriteOnly))
-                gate.write("go\n");
-            gate.close();
+            if (!devices.openGate(0, "restart"))
+                qWarning("logcatshots: the log's gate did not open");
             // Its last line shown: the block's fifth.
             if (!QTest::qWaitFor([&] { return logcat->property("counts").toString().startsWith("47 of"); }, 15000))
                 qWarning("logcatshots: the crash never came");
@@ -125,6 +98,5 @@ int main(int argc, char *argv[])
             delete window;
         }
     }
-    QProcess::execute(script, {"stop", state.path()});
     return code;
 }

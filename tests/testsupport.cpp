@@ -336,3 +336,311 @@ double contrastRatio(const QColor &foreground, const QColor &background)
     const double l2 = relativeLuminance(background);
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
+
+#ifndef Q_OS_WIN
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+
+#ifndef BRINDLE_FAKEDEVICE_SCRIPT
+#error "BRINDLE_FAKEDEVICE_SCRIPT names tests/fakedevice/adb-env.sh"
+#endif
+
+namespace {
+QString fakeDeviceScript() { return QStringLiteral(BRINDLE_FAKEDEVICE_SCRIPT); }
+
+QString python3()
+{
+    // As adb-env.sh picks it.
+    return QFile::exists(QStringLiteral("/usr/bin/python3"))
+        ? QStringLiteral("/usr/bin/python3")
+        : QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// A value as adb-env.sh writes it: 'quoted', or with printf %q's backslashes.
+QByteArray shellValue(QByteArray value)
+{
+    if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
+        return value.mid(1, value.size() - 2);
+    QByteArray plain;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        plain.append(value[i]);
+    }
+    return plain;
+}
+
+// True while `pid` is a fake device (a PID may have been reused).
+bool isFakeDevice(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return pid > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("fakedevice.py");
+}
+} // namespace
+
+bool FakeDevices::canRun()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("adb")).isEmpty() && !python3().isEmpty();
+}
+
+bool FakeDevices::runScript(const QStringList &arguments, const QProcessEnvironment &env, int timeoutMs,
+                            QByteArray *out, int *exitCode)
+{
+    QProcess script;
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::SeparateChannels);
+    script.start(fakeDeviceScript(), arguments);
+    if (!script.waitForFinished(timeoutMs)) {
+        m_error = QStringLiteral("%1 %2: %3")
+                      .arg(fakeDeviceScript(), arguments.join(u' '),
+                           script.error() == QProcess::Timedout ? QStringLiteral("no end") : script.errorString());
+        script.kill();
+        script.waitForFinished(5000);
+        return false;
+    }
+    const QByteArray errors = script.readAllStandardError();
+    if (!errors.isEmpty())
+        std::fputs(errors.constData(), stderr);
+    if (out)
+        *out = script.readAllStandardOutput();
+    *exitCode = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    if (*exitCode != 0)
+        m_error = QStringLiteral("%1 %2 ended with %3: %4")
+                      .arg(fakeDeviceScript(), arguments.join(u' '))
+                      .arg(*exitCode)
+                      .arg(QString::fromLocal8Bit(errors).trimmed());
+    return true;
+}
+
+FakeDevices::Started FakeDevices::start(const Options &options)
+{
+    stop();
+    m_error.clear();
+    if (!canRun())
+        return Started::Missing;
+    auto state = std::make_unique<QTemporaryDir>();
+    if (!state->isValid()) {
+        m_error = QStringLiteral("no temporary folder: ") + state->errorString();
+        return Started::Failed;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &arg : options.args) {
+        // adb-env.sh splits FAKEDEVICE_ARGS at spaces.
+        if (arg.contains(u' ')) {
+            m_error = QStringLiteral("a fake device's option holds a space: ") + arg;
+            return Started::Failed;
+        }
+    }
+    env.insert(QStringLiteral("FAKEDEVICE_ARGS"), options.args.join(u' '));
+    QString fixture = options.fixturePath;
+    if (!options.fixture.isEmpty()) {
+        fixture = state->filePath(QStringLiteral("fixture.json"));
+        QFile out(fixture);
+        const QByteArray json = QJsonDocument(options.fixture).toJson();
+        if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+            m_error = QStringLiteral("cannot write ") + fixture;
+            return Started::Failed;
+        }
+    }
+    if (fixture.isEmpty())
+        env.remove(QStringLiteral("FAKEDEVICE_FIXTURE"));
+    else
+        env.insert(QStringLiteral("FAKEDEVICE_FIXTURE"), fixture);
+
+    int code = 0;
+    // A slow machine starts several devices in well over a minute under ASan.
+    if (!runScript({QStringLiteral("start"), state->path(), QString::number(options.count)}, env,
+                   60000 + 30000 * options.count, nullptr, &code)) {
+        // Whatever it started before the time ran out.
+        QProcess::execute(fakeDeviceScript(), {QStringLiteral("stop"), state->path()});
+        return Started::Failed;
+    }
+    if (code == 77)
+        return Started::Missing;
+    if (code != 0)
+        return Started::Failed;
+    m_state = std::move(state);
+
+    QFile envFile(m_state->filePath(QStringLiteral("env")));
+    if (!envFile.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("no ") + envFile.fileName();
+        stop();
+        return Started::Failed;
+    }
+    QHash<QByteArray, QByteArray> values;
+    for (const QByteArray &line : envFile.readAll().split('\n')) {
+        if (!line.startsWith("export "))
+            continue;
+        const QByteArray assignment = line.mid(7);
+        const qsizetype eq = assignment.indexOf('=');
+        if (eq > 0)
+            values.insert(assignment.left(eq), shellValue(assignment.mid(eq + 1)));
+    }
+    // The private adb server and keys, for every adb this process starts.
+    for (const char *name : {"ANDROID_ADB_SERVER_PORT", "HOME", "ANDROID_SDK_HOME", "ANDROID_SERIAL"}) {
+        m_savedEnv.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (values.contains(name))
+            qputenv(name, values.value(name));
+        else
+            qunsetenv(name);
+    }
+    for (int i = 1; i <= options.count; ++i) {
+        Device device;
+        device.serial = QString::fromLocal8Bit(values.value("FAKEDEVICE_SERIAL_" + QByteArray::number(i)));
+        device.dir = QString::fromLocal8Bit(values.value("FAKEDEVICE_DIR_" + QByteArray::number(i)));
+        device.pid = values.value("FAKEDEVICE_PID_" + QByteArray::number(i)).toLongLong();
+        if (device.serial.isEmpty() || device.dir.isEmpty() || device.pid <= 0) {
+            m_error = QStringLiteral("%1 names no device %2").arg(envFile.fileName()).arg(i);
+            stop();
+            return Started::Failed;
+        }
+        m_devices.append(device);
+    }
+    return Started::Yes;
+}
+
+QStringList FakeDevices::serials() const
+{
+    QStringList result;
+    for (const Device &device : m_devices) {
+        if (!device.removed)
+            result.append(device.serial);
+    }
+    return result;
+}
+
+int FakeDevices::add(const QStringList &args)
+{
+    if (!m_state) {
+        m_error = QStringLiteral("add: the fake devices are not running");
+        return -1;
+    }
+    QByteArray out;
+    int code = 0;
+    if (!runScript(QStringList{QStringLiteral("add"), m_state->path()} + args, QProcessEnvironment::systemEnvironment(),
+                   60000, &out, &code)
+        || code != 0)
+        return -1;
+    const QList<QByteArray> words = out.trimmed().split(' ');
+    Device device;
+    device.serial = QString::fromLatin1(words.value(0));
+    device.pid = words.value(1).toLongLong();
+    // adb-env.sh numbers its folders as we number the devices, from 1.
+    device.dir = m_state->filePath(QStringLiteral("device%1").arg(m_devices.size() + 1));
+    if (words.size() != 2 || device.pid <= 0 || !QFileInfo(device.dir).isDir()) {
+        m_error = QStringLiteral("add: unexpected answer \"%1\"").arg(QString::fromLatin1(out.trimmed()));
+        return -1;
+    }
+    m_devices.append(device);
+    return int(m_devices.size()) - 1;
+}
+
+bool FakeDevices::runAdb(const QStringList &arguments)
+{
+    QProcess adb;
+    adb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    adb.start(QStringLiteral("adb"), arguments);
+    if (!adb.waitForFinished(30000)) {
+        m_error = QStringLiteral("adb %1: %2").arg(arguments.join(u' '), adb.errorString());
+        adb.kill();
+        adb.waitForFinished(5000);
+        return false;
+    }
+    return adb.exitStatus() == QProcess::NormalExit && adb.exitCode() == 0;
+}
+
+bool FakeDevices::disconnect(int device)
+{
+    return isRunning() && device >= 0 && device < count()
+        && runAdb({QStringLiteral("disconnect"), m_devices[device].serial});
+}
+
+bool FakeDevices::connect(int device)
+{
+    return isRunning() && device >= 0 && device < count() && !m_devices[device].removed
+        && runAdb({QStringLiteral("connect"), m_devices[device].serial});
+}
+
+bool FakeDevices::signal(int device, int number)
+{
+    if (!isRunning() || device < 0 || device >= count() || m_devices[device].removed
+        || !isFakeDevice(m_devices[device].pid))
+        return false;
+    return ::kill(pid_t(m_devices[device].pid), number) == 0;
+}
+
+bool FakeDevices::dropConnections(int device) { return signal(device, SIGUSR1); }
+
+bool FakeDevices::listenAgain(int device) { return signal(device, SIGUSR2); }
+
+bool FakeDevices::remove(int device)
+{
+    const bool disconnected = disconnect(device);
+    const bool ended = signal(device, SIGTERM);
+    if (device >= 0 && device < count())
+        m_devices[device].removed = true;
+    return disconnected && ended;
+}
+
+void FakeDevices::stop()
+{
+    if (m_state) {
+        // Stops only what start and add started, by their PIDs, and waits for them.
+        int code = 0;
+        if (!runScript({QStringLiteral("stop"), m_state->path()}, QProcessEnvironment::systemEnvironment(), 60000,
+                       nullptr, &code)
+            || code != 0)
+            qWarning("FakeDevices: %s", qPrintable(m_error));
+        m_state.reset();
+    }
+    m_devices.clear();
+    for (const auto &[name, value] : std::as_const(m_savedEnv)) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    m_savedEnv.clear();
+}
+
+QJsonObject FakeDevices::database(int device) const
+{
+    QFile db(dir(device) + QStringLiteral("/packages.json"));
+    if (!db.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(db.readAll()).object();
+}
+
+bool FakeDevices::writeDatabase(int device, const QJsonObject &db)
+{
+    const QString path = dir(device) + QStringLiteral("/packages.json");
+    QFile out(path + QStringLiteral(".new"));
+    const QByteArray json = QJsonDocument(db).toJson();
+    if (dir(device).isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(json) != json.size())
+        return false;
+    out.close();
+    return std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+QString FakeDevices::commandLog(int device, qint64 from) const
+{
+    QFile log(commandLogPath(device));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    log.seek(from);
+    return QString::fromUtf8(log.readAll());
+}
+
+qint64 FakeDevices::commandLogSize(int device) const { return QFileInfo(commandLogPath(device)).size(); }
+
+bool FakeDevices::openGate(int device, const QString &name)
+{
+    // A FIFO: the write waits until the device's script reads it.
+    QFile gate(dir(device) + QStringLiteral("/gate-") + name);
+    return gate.open(QIODevice::WriteOnly) && gate.write("go\n") == 3;
+}
+#endif

@@ -239,3 +239,108 @@ inline void awaitTask<void>(QCoro::Task<> task)
 // Writes a zip archive of (name, content) entries, names as given, deflated.
 // A name such as "../x" goes in unchanged: tests need hostile archives.
 bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);
+
+#include <QJsonObject>
+#include <QProcessEnvironment>
+
+#ifndef Q_OS_WIN // the fake device's script and signals are Linux's
+// Fake Android devices (tests/fakedevice) behind a private adb server, reached
+// through Debian's real adb. While they run, this process's environment points
+// every adb it starts (the program's too) at that server and its keys;
+// stop() puts the environment back. Devices are numbered from 0 in the order
+// they were started, and keep their number when one is removed.
+class FakeDevices {
+public:
+    struct Options {
+        int count = 1;
+        // Options for every device's fakedevice.py, e.g. {"--features", "shell_v2"}
+        // or {"--delay", "install=0.5"} (no spaces inside one).
+        QStringList args;
+        // The database each device starts from: this object if not empty, else
+        // the file `fixturePath`, else tests/fakedevice/packages.json.
+        QJsonObject fixture;
+        QString fixturePath;
+    };
+    enum class Started { Yes, Missing, Failed };
+
+    FakeDevices() = default;
+    ~FakeDevices() { stop(); }
+    FakeDevices(const FakeDevices &) = delete;
+    FakeDevices &operator=(const FakeDevices &) = delete;
+
+    // True when adb and python3 are there (what start needs).
+    static bool canRun();
+    // Starts the server and the devices and waits until adb lists them all.
+    // Missing: adb or python3 is not installed (skip); Failed: see error().
+    Started start(const Options &options);
+    Started start(int count = 1) { return start(Options{count, {}, {}, {}}); }
+    QString error() const { return m_error; }
+    bool isRunning() const { return m_state != nullptr; }
+
+    // Every device started so far, removed ones included.
+    int count() const { return int(m_devices.size()); }
+    QString serial(int device) const { return m_devices.value(device).serial; }
+    // The serials of the devices not removed, by number.
+    QStringList serials() const;
+    // The device's folder: packages.json, commands.log, files/, its gate FIFOs.
+    QString dir(int device) const { return m_devices.value(device).dir; }
+    qint64 pid(int device) const { return m_devices.value(device).pid; }
+
+    // One more device with options of its own ("--unauthorized"): connected,
+    // not waited for. Gives its number, or -1 (see error()).
+    int add(const QStringList &args = {});
+
+    // What a user does in a terminal: `adb disconnect SERIAL` (adb drops it at
+    // once, as a cable pulled out) and `adb connect SERIAL`. True when adb says so.
+    bool disconnect(int device);
+    bool connect(int device);
+    // The device drops every connection and stops listening: adb shows it
+    // offline (SIGUSR1). listenAgain: it listens on the same port again and adb
+    // reconnects by itself (SIGUSR2).
+    bool dropConnections(int device);
+    bool listenAgain(int device);
+    // Disconnects the device and ends it; its number is not reused.
+    bool remove(int device);
+    // Stops the server and every device by PID; puts the environment back.
+    void stop();
+
+    // The device's database, re-read by it at every command.
+    QJsonObject database(int device) const;
+    // Replaces it at once (rename), as the device does itself.
+    bool writeDatabase(int device, const QJsonObject &db);
+    QString commandLogPath(int device) const { return dir(device) + QStringLiteral("/commands.log"); }
+    // The device's commands from byte `from` of its log on (see commandLogSize).
+    QString commandLog(int device, qint64 from = 0) const;
+    qint64 commandLogSize(int device) const;
+    // Lets the device's log script past its {"gate": NAME} step.
+    bool openGate(int device, const QString &name);
+
+private:
+    struct Device {
+        QString serial;
+        QString dir;
+        qint64 pid = 0;
+        bool removed = false;
+    };
+    bool runScript(const QStringList &arguments, const QProcessEnvironment &env, int timeoutMs, QByteArray *out,
+                   int *exitCode);
+    bool runAdb(const QStringList &arguments);
+    bool signal(int device, int number);
+
+    std::unique_ptr<QTemporaryDir> m_state;
+    QList<Device> m_devices;
+    QString m_error;
+    // The variables start set, with their values before (null: unset).
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+};
+
+// In a test function (initTestCase): starts `devices` with `options`, skips
+// the test when adb or python3 is missing, fails it when they do not start.
+#define FAKE_DEVICES_START_OR_SKIP(devices, options)                                                                   \
+    do {                                                                                                               \
+        const FakeDevices::Started started_ = (devices).start(options);                                                \
+        if (started_ == FakeDevices::Started::Missing)                                                                 \
+            QSKIP("the fake devices cannot start here (no adb or python3)");                                           \
+        QVERIFY2(started_ == FakeDevices::Started::Yes, qPrintable((devices).error()));                                \
+    } while (false)
+#endif

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "testsupport.h"
 
-#include <QProcess>
-
 // The Installed apps screen through Debian's real adb and the fake device.
 class TestAppListDevice : public QObject {
     Q_OBJECT
@@ -14,10 +12,8 @@ private Q_SLOTS:
     void disabledForUserIsRestored();
 
 private:
-    QTemporaryDir m_state;
-    QString m_script;
+    FakeDevices m_devices;
     QString m_serial;
-    bool m_started = false;
     std::unique_ptr<AppUnderTest> m_app;
     QStringList rows() const;
     void chooseKind(const QString &item);
@@ -26,40 +22,14 @@ private:
 
 void TestAppListDevice::initTestCase()
 {
-    m_script = QFINDTESTDATA("fakedevice/adb-env.sh");
-    QVERIFY(!m_script.isEmpty());
-    QVERIFY(m_state.isValid());
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    start.start(m_script, {"start", m_state.path(), "1"});
-    QVERIFY(start.waitForFinished(120000));
-    if (start.exitCode() == 77)
-        QSKIP("the fake device cannot start here (no adb or python3)");
-    QCOMPARE(start.exitCode(), 0);
-    m_started = true;
-    // The private adb server and keys, for every adb the program starts.
-    QFile env(m_state.path() + "/env");
-    QVERIFY(env.open(QIODevice::ReadOnly));
-    for (const QByteArray &line : env.readAll().split('\n')) {
-        if (!line.startsWith("export "))
-            continue;
-        const QByteArray assignment = line.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
-    }
-    qunsetenv("ANDROID_SERIAL");
-    m_serial = qEnvironmentVariable("FAKEDEVICE_SERIAL_1");
-    QVERIFY(!m_serial.isEmpty());
+    FAKE_DEVICES_START_OR_SKIP(m_devices, 1);
+    m_serial = m_devices.serial(0);
 }
 
 void TestAppListDevice::cleanupTestCase()
 {
     m_app.reset();
-    if (m_started)
-        QProcess::execute(m_script, {"stop", m_state.path()});
+    m_devices.stop();
 }
 
 QStringList TestAppListDevice::rows() const

@@ -14,9 +14,6 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
-#include <csignal>
-#include <cstdio>
-
 // The installer and the script runner through Debian's real adb and three
 // fake devices: batches on all of them at once, an APK set, dropped files,
 // a device that goes away, and Stop.
@@ -40,15 +37,12 @@ private Q_SLOTS:
 
 private:
     static constexpr int devices = 3;
-    QTemporaryDir m_state;
+    FakeDevices m_devices;
     QTemporaryDir m_files;
     // The installer's temporary folders go here, so that a leftover is ours.
     QTemporaryDir m_temp;
-    QString m_script;
+    // The three devices' serials, as they started.
     QStringList m_serials;
-    QStringList m_dirs;
-    QList<qint64> m_pids;
-    bool m_started = false;
     std::unique_ptr<AppUnderTest> m_app;
     std::unique_ptr<FakeFileChooser> m_chooser;
     std::unique_ptr<Recorder> m_rec;
@@ -56,7 +50,7 @@ private:
     QString file(const QString &name) const { return m_files.filePath(name); }
     void buildApk(const QString &path, const QString &package, int versionCode, const QString &split = {},
                   int minSdk = 21);
-    QJsonObject database(int device) const;
+    QJsonObject database(int device) const { return m_devices.database(device); }
     void writeDatabase(int device, const QJsonObject &db);
     void setDelays(int device, const QJsonObject &delays);
     void setPackageVersion(int device, const QString &package, int versionCode);
@@ -99,38 +93,10 @@ void TestInstallDevice::initTestCase()
     if (QStandardPaths::findExecutable("aapt2").isEmpty()
         || !QFile::exists("/usr/share/android-framework-res/framework-res.apk"))
         QSKIP("aapt2 or framework-res.apk is not installed");
-    m_script = QFINDTESTDATA("fakedevice/adb-env.sh");
-    QVERIFY(!m_script.isEmpty());
-    QVERIFY(m_state.isValid() && m_files.isValid() && m_temp.isValid());
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    start.start(m_script, {"start", m_state.path(), QString::number(devices)});
-    QVERIFY(start.waitForFinished(180000));
-    if (start.exitCode() == 77)
-        QSKIP("the fake devices cannot start here (no adb or python3)");
-    QCOMPARE(start.exitCode(), 0);
-    m_started = true;
-    // The private adb server and keys, for every adb the program starts.
-    QFile env(m_state.path() + "/env");
-    QVERIFY(env.open(QIODevice::ReadOnly));
-    for (const QByteArray &line : env.readAll().split('\n')) {
-        if (!line.startsWith("export "))
-            continue;
-        const QByteArray assignment = line.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
-    }
-    qunsetenv("ANDROID_SERIAL");
+    QVERIFY(m_files.isValid() && m_temp.isValid());
+    FAKE_DEVICES_START_OR_SKIP(m_devices, devices);
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
-    for (int i = 1; i <= devices; ++i) {
-        m_serials.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_SERIAL_%1").arg(i))));
-        m_dirs.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_DIR_%1").arg(i))));
-        m_pids.append(qEnvironmentVariable(qPrintable(QStringLiteral("FAKEDEVICE_PID_%1").arg(i))).toLongLong());
-        QVERIFY(!m_serials.last().isEmpty() && m_pids.last() > 0);
-    }
+    m_serials = m_devices.serials();
 
     buildApk(file("notes.apk"), "com.example.notes", 42);
     buildApk(file("maps.apk"), "org.example.maps", 311, {}, 26);
@@ -171,8 +137,7 @@ void TestInstallDevice::initTestCase()
 void TestInstallDevice::cleanupTestCase()
 {
     m_app.reset();
-    if (m_started)
-        QProcess::execute(m_script, {"stop", m_state.path()});
+    m_devices.stop();
 }
 
 void TestInstallDevice::init()
@@ -181,8 +146,8 @@ void TestInstallDevice::init()
     m_chooser = std::make_unique<FakeFileChooser>();
     m_rec = std::make_unique<Recorder>();
     m_logStart.clear();
-    for (const QString &dir : std::as_const(m_dirs))
-        m_logStart.append(QFileInfo(dir + "/commands.log").size());
+    for (int i = 0; i < m_devices.count(); ++i)
+        m_logStart.append(m_devices.commandLogSize(i));
 }
 
 void TestInstallDevice::cleanup()
@@ -208,23 +173,9 @@ void TestInstallDevice::startApp()
     m_rec->watchStatus(m_app->homeState());
 }
 
-QJsonObject TestInstallDevice::database(int device) const
-{
-    QFile db(m_dirs[device] + "/packages.json");
-    if (!db.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(db.readAll()).object();
-}
-
 void TestInstallDevice::writeDatabase(int device, const QJsonObject &db)
 {
-    // The device re-reads it at every command; replaced at once, as it does.
-    const QString path = m_dirs[device] + "/packages.json";
-    QFile out(path + ".new");
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(db).toJson());
-    out.close();
-    QVERIFY(std::rename(qPrintable(path + ".new"), qPrintable(path)) == 0);
+    QVERIFY(m_devices.writeDatabase(device, db));
 }
 
 void TestInstallDevice::setDelays(int device, const QJsonObject &delays)
@@ -269,11 +220,7 @@ QJsonObject TestInstallDevice::package(int device, const QString &name) const
 
 QString TestInstallDevice::commandLog(int device) const
 {
-    QFile log(m_dirs[device] + "/commands.log");
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    log.seek(m_logStart.value(device));
-    return QString::fromUtf8(log.readAll());
+    return m_devices.commandLog(device, m_logStart.value(device));
 }
 
 void TestInstallDevice::openPickerAndInstallOnAll()
@@ -341,7 +288,7 @@ void TestInstallDevice::batchOnAllDevices()
         const QJsonObject atlasRecord = package(i, "com.example.atlas");
         QCOMPARE(atlasRecord["versionCode"].toInt(), 5);
         QCOMPARE(atlasRecord["splits"].toArray().toVariantList(), QVariantList{"config.en"});
-        QFile obb(m_dirs[i] + "/files/sdcard/Android/obb/com.example.atlas/main.5.com.example.atlas.obb");
+        QFile obb(m_devices.dir(i) + "/files/sdcard/Android/obb/com.example.atlas/main.5.com.example.atlas.obb");
         QVERIFY2(obb.open(QIODevice::ReadOnly), qPrintable(obb.fileName()));
         QCOMPARE(obb.readAll(), QByteArray("expansion data"));
         // The ABIs were asked once, for the set with ABI splits.
@@ -463,7 +410,7 @@ void TestInstallDevice::deviceGoneMidBatch()
     startApp();
     openPickerAndInstallOnAll();
     QTRY_VERIFY_WITH_TIMEOUT(commandLog(1).contains("package 'install'"), 30000);
-    QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR1), 0);
+    QVERIFY(m_devices.dropConnections(1));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_app->snackbarText().startsWith("Install done 3 files on 3 devices! ("), 120000);
     // Device 2's three files failed; what the others did is counted after.
@@ -486,7 +433,7 @@ void TestInstallDevice::deviceGoneMidBatch()
         QCOMPARE(package(i, "com.example.fresh")["versionCode"].toInt(), 1);
     // Back again for whatever runs after.
     setDelays(1, {});
-    QCOMPARE(::kill(pid_t(m_pids[1]), SIGUSR2), 0);
+    QVERIFY(m_devices.listenAgain(1));
 }
 
 void TestInstallDevice::listFollowsDevicesWithoutAPress()
@@ -498,14 +445,14 @@ void TestInstallDevice::listFollowsDevicesWithoutAPress()
     // selection follow, with no scan pressed.
     home->setProperty("selectedSerial", m_serials[1]);
     QVERIFY(home->property("selectedReady").toBool());
-    QCOMPARE(QProcess::execute("adb", {"disconnect", m_serials[1]}), 0);
+    QVERIFY(m_devices.disconnect(1));
     QTRY_VERIFY_WITH_TIMEOUT(!listed().contains(m_serials[1]), 30000);
     QCOMPARE(listed().size(), devices - 1);
     QVERIFY(listed().contains(home->property("selectedSerial").toString()));
     QVERIFY(home->property("selectedReady").toBool());
     // A device connected again appears by itself, and the selection stays.
     const QString selected = home->property("selectedSerial").toString();
-    QCOMPARE(QProcess::execute("adb", {"connect", m_serials[1]}), 0);
+    QVERIFY(m_devices.connect(1));
     QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_serials[1]), 30000);
     QCOMPARE(home->property("selectedSerial").toString(), selected);
 }
@@ -661,17 +608,10 @@ BRINDLE_GUI_TEST_MAIN(TestInstallDevice)
 void TestInstallDevice::resultsAcrossFourDevices()
 {
     // A fourth phone whose user never accepts the key.
-    QProcess add;
-    add.start(m_script, {"add", m_state.path(), "--unauthorized"});
-    QVERIFY(add.waitForFinished(60000));
-    QCOMPARE(add.exitCode(), 0);
-    const QStringList added = QString::fromLatin1(add.readAllStandardOutput()).trimmed().split(' ');
-    QCOMPARE(added.size(), 2);
-    const QString locked = added[0];
-    const auto removeLocked = qScopeGuard([&] {
-        QProcess::execute("adb", {"disconnect", locked});
-        ::kill(pid_t(added[1].toLongLong()), SIGTERM);
-    });
+    const int lockedDevice = m_devices.add({"--unauthorized"});
+    QVERIFY2(lockedDevice >= 0, qPrintable(m_devices.error()));
+    const QString locked = m_devices.serial(lockedDevice);
+    const auto removeLocked = qScopeGuard([&] { m_devices.remove(lockedDevice); });
     // Device 2 goes away during its first install; device 3 refuses notes
     // as a downgrade (lifted by -d).
     for (int i = 0; i < devices; ++i) {
@@ -695,7 +635,7 @@ void TestInstallDevice::resultsAcrossFourDevices()
     // While it runs, the status line opens the table.
     QTRY_VERIFY(m_app->shown("resultsButton"));
     // Gone as a cable pulled out: adb drops it at once.
-    QCOMPARE(QProcess::execute("adb", {"disconnect", m_serials[1]}), 0);
+    QVERIFY(m_devices.disconnect(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(),
                               QStringLiteral("Install done 3 files on 4 devices! (7 failed) 5 installed"), 120000);
 
@@ -783,18 +723,12 @@ void TestInstallDevice::resultsAcrossFourDevices()
     // The device comes back; Retry failed runs only the failed cells.
     QTRY_VERIFY_WITH_TIMEOUT(!listed().contains(m_serials[1]), 30000);
     setDelays(1, {});
-    QCOMPARE(QProcess::execute("adb", {"connect", m_serials[1]}), 0);
+    QVERIFY(m_devices.connect(1));
     QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_serials[1]), 30000);
     QList<qint64> before;
     for (int i = 0; i < devices; ++i)
-        before.append(QFileInfo(m_dirs[i] + "/commands.log").size());
-    const auto since = [&](int device) {
-        QFile log(m_dirs[device] + "/commands.log");
-        if (!log.open(QIODevice::ReadOnly))
-            return QString();
-        log.seek(before[device]);
-        return QString::fromUtf8(log.readAll());
-    };
+        before.append(m_devices.commandLogSize(i));
+    const auto since = [&](int device) { return m_devices.commandLog(device, before[device]); };
     m_app->click("retryFailedButton");
     QTRY_COMPARE_WITH_TIMEOUT(m_app->snackbarText(),
                               QStringLiteral("Retry done 3 files on 3 devices! (3 failed) 4 installed"), 120000);

@@ -8,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
 
 // The Logcat window through Debian's real adb and a fake device that plays
@@ -35,11 +33,8 @@ private:
     void click(QQuickItem *item);
     int logcatRunsEnded() const;
 
-    QString m_script;
-    std::unique_ptr<QTemporaryDir> m_state;
-    bool m_started = false;
+    FakeDevices m_devices;
     QString m_serial;
-    QString m_deviceDir;
     std::unique_ptr<AppUnderTest> m_app;
     QPointer<QQuickWindow> m_window;
     QObject *m_logcat = nullptr;
@@ -47,9 +42,7 @@ private:
 
 void TestLogcatDevice::initTestCase()
 {
-    m_script = QFINDTESTDATA("fakedevice/adb-env.sh");
-    QVERIFY(!m_script.isEmpty());
-    if (QStandardPaths::findExecutable("adb").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+    if (!FakeDevices::canRun())
         QSKIP("the fake device cannot start here (no adb or python3)");
 }
 
@@ -59,67 +52,33 @@ void TestLogcatDevice::cleanup()
 {
     delete m_window.data();
     m_app.reset();
-    if (m_started)
-        QProcess::execute(m_script, {"stop", m_state->path()});
-    m_started = false;
-    m_state.reset();
+    m_devices.stop();
 }
 
 bool TestLogcatDevice::startDevice(int sdk, const QString &features, const std::function<void(QJsonObject &)> &adjust)
 {
-    m_state = std::make_unique<QTemporaryDir>();
     // The script's fixture, on the Android version of this case.
     QFile base(QFINDTESTDATA("fakedevice/logcat.json"));
     if (!base.open(QIODevice::ReadOnly))
         return false;
-    QJsonObject fixture = QJsonDocument::fromJson(base.readAll()).object();
-    QJsonObject properties = fixture.value("properties").toObject();
+    FakeDevices::Options options;
+    options.fixture = QJsonDocument::fromJson(base.readAll()).object();
+    QJsonObject properties = options.fixture.value("properties").toObject();
     properties.insert("ro.build.version.sdk", QString::number(sdk));
-    fixture.insert("properties", properties);
+    options.fixture.insert("properties", properties);
     if (adjust)
-        adjust(fixture);
-    const QString fixturePath = m_state->filePath("fixture.json");
-    QFile out(fixturePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(fixture).toJson()) < 0)
+        adjust(options.fixture);
+    options.args = QStringList{"--features", features};
+    if (m_devices.start(options) != FakeDevices::Started::Yes) {
+        qInfo("%s", qPrintable(m_devices.error()));
         return false;
-    out.close();
-
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKEDEVICE_FIXTURE", fixturePath);
-    env.insert("FAKEDEVICE_ARGS", "--features " + features);
-    start.setProcessEnvironment(env);
-    start.start(m_script, {"start", m_state->path(), "1"});
-    if (!start.waitForFinished(120000) || start.exitCode() != 0)
-        return false;
-    m_started = true;
-    QFile envFile(m_state->filePath("env"));
-    if (!envFile.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : envFile.readAll().split('\n')) {
-        if (!line.startsWith("export "))
-            continue;
-        const QByteArray assignment = line.mid(7);
-        const qsizetype eq = assignment.indexOf('=');
-        QByteArray value = assignment.mid(eq + 1);
-        if (value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        qputenv(assignment.left(eq), value);
     }
-    qunsetenv("ANDROID_SERIAL");
-    m_serial = qEnvironmentVariable("FAKEDEVICE_SERIAL_1");
-    m_deviceDir = qEnvironmentVariable("FAKEDEVICE_DIR_1");
-    return !m_serial.isEmpty();
+    m_serial = m_devices.serial(0);
+    return true;
 }
 
 // The device's script waits at a FIFO until the test writes into it.
-void TestLogcatDevice::openGate(const QString &name)
-{
-    QFile gate(m_deviceDir + "/gate-" + name);
-    QVERIFY2(gate.open(QIODevice::WriteOnly), qPrintable(gate.errorString()));
-    gate.write("go\n");
-}
+void TestLogcatDevice::openGate(const QString &name) { QVERIFY2(m_devices.openGate(0, name), qPrintable(name)); }
 
 void TestLogcatDevice::click(QQuickItem *item)
 {
@@ -196,13 +155,7 @@ void TestLogcatDevice::pasteQuery(const QString &query)
     QCOMPARE(m_logcat->property("query").toString(), query);
 }
 
-int TestLogcatDevice::logcatRunsEnded() const
-{
-    QFile log(m_deviceDir + "/commands.log");
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    return int(log.readAll().count("ended\tlogcat"));
-}
+int TestLogcatDevice::logcatRunsEnded() const { return int(m_devices.commandLog(0).count("ended\tlogcat")); }
 
 void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect_data()
 {
@@ -309,9 +262,7 @@ void TestLogcatDevice::followsTheAppThroughRestartCrashAndReconnect()
     const QString cleared = QString("logcat -b main -b system") + (sdk >= 21 ? " -b crash" : "") + " -c";
 
     // The logcat runs were the ones asked for, and closing the window ends the last.
-    QFile commands(m_deviceDir + "/commands.log");
-    QVERIFY(commands.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(commands.readAll());
+    const QString log = m_devices.commandLog(0);
     QVERIFY2(log.count(logcatCommand) == 2, qPrintable(log));
     QVERIFY2(log.count(cleared) == 1, qPrintable(log));
     const int endedBefore = logcatRunsEnded();
