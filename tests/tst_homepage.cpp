@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "batchresultsmodel.h"
+#include "devicedesk.h"
 #include "iconfont.h"
 #include "install/installproblems.h"
 #include "myhomepagestate.h"
@@ -7,6 +8,7 @@
 #include "theme.h"
 
 #include <QCoroTask>
+#include <QQmlComponent>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -25,6 +27,9 @@ private Q_SLOTS:
     void scan();
     void scanFindingNothingKeepsSelection();
     void deskListsTheDevices();
+    void runsKeepTheDeviceTheUserGave();
+    void trackingFailureReachesTheDesk();
+    void everyDestinationOpens();
     void keysOpenAndLeaveScreens_data();
     void keysOpenAndLeaveScreens();
     void missingAdbIsReported();
@@ -182,6 +187,88 @@ esac)SH");
     }
     QCOMPARE(getprops.size(), 2);
     QVERIFY(getprops.contains(QStringList{"-s", "R58M123ABC", "shell", "getprop"}));
+}
+
+void TestHomePage::runsKeepTheDeviceTheUserGave()
+{
+    using brindle::parseDeviceList;
+    DeviceDesk desk;
+    const auto adbSays = [&desk](const char *lines) {
+        Q_EMIT desk.tracker()->devicesChanged(parseDeviceList(QString::fromLatin1(lines)));
+    };
+    adbSays("List of devices attached\nSER1\tdevice\nSER2\tdevice\n");
+    desk.select("SER1");
+    const brindle::Target batch = desk.target();
+    QCOMPARE(batch->serial, QStringLiteral("SER1"));
+
+    // SER1's cable comes out: the desk selects SER2, the batch stays on SER1
+    // and knows why it cannot go on; a new run gets SER2.
+    adbSays("List of devices attached\nSER2\tdevice\n");
+    QCOMPARE(desk.selectedSerial(), QStringLiteral("SER2"));
+    QCOMPARE(batch->serial, QStringLiteral("SER1"));
+    QCOMPARE(batch->gone, QStringLiteral("SER1 is no longer connected"));
+    const brindle::Target next = desk.target();
+    QCOMPARE(next->serial, QStringLiteral("SER2"));
+    QVERIFY(next->gone.isEmpty());
+
+    // Back, but asking for the key again: not ready, and said so.
+    adbSays("List of devices attached\nSER2\tdevice\nSER1\tunauthorized\n");
+    QCOMPARE(batch->gone, QStringLiteral("SER1 is not ready (unauthorized)"));
+    // Ready again: the batch goes on there.
+    adbSays("List of devices attached\nSER2\tdevice\nSER1\tdevice\n");
+    QVERIFY(batch->gone.isEmpty());
+    QCOMPARE(desk.selectedSerial(), QStringLiteral("SER2"));
+
+    // The user's own pick takes every run going.
+    adbSays("List of devices attached\nSER2\tdevice\n");
+    desk.select("SER2");
+    QCOMPARE(batch->serial, QStringLiteral("SER2"));
+    QVERIFY(batch->gone.isEmpty());
+    QCOMPARE(next->serial, QStringLiteral("SER2"));
+}
+
+void TestHomePage::trackingFailureReachesTheDesk()
+{
+    fakeDevices("List of devices attached\nSER1\tdevice\n");
+    Recorder rec;
+    AppUnderTest app;
+    auto *home = qobject_cast<MyHomePageState *>(app.homeState());
+    QTRY_VERIFY(app.shown("deviceDesk"));
+    QVERIFY(!app.shown("trackingProblem"));
+    Q_EMIT home->tracker()->trackingFailed("adb track-devices: exit code 1");
+    QTRY_VERIFY(app.shown("trackingProblem"));
+    QCOMPARE(home->desk()->trackingProblem(),
+             QStringLiteral("devices are not followed: adb track-devices: exit code 1"));
+    QVERIFY(rec.console.contains("Error: devices are not followed: adb track-devices: exit code 1"));
+    // Retry starts following again at once; the note goes. (Clicked once
+    // the row is laid out: it has just appeared.)
+    const auto laidOut = [&app] {
+        QQuickItem *row = app.item("trackingProblem");
+        return app.item("deviceList")->mapToScene(QPointF(0, 0)).y() >= row->mapToScene(QPointF(0, row->height())).y();
+    };
+    QTRY_VERIFY(laidOut());
+    app.click("retryTrackingButton");
+    QTRY_VERIFY2(!app.shown("trackingProblem"), qPrintable(home->desk()->trackingProblem()));
+    QVERIFY(home->desk()->trackingProblem().isEmpty());
+}
+
+void TestHomePage::everyDestinationOpens()
+{
+    // Each destination's file compiles: a name that names nothing fails here.
+    fakeDevices("List of devices attached\n\n");
+    AppUnderTest app;
+    QObject *page = app.find("homePage");
+    const QList<int> destinations = page->property("destinations").value<QList<int>>();
+    QVERIFY(!destinations.isEmpty());
+    for (int destination : destinations) {
+        QQmlComponent *component = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(page, "component", Q_RETURN_ARG(QQmlComponent *, component),
+                                          Q_ARG(int, destination)));
+        QVERIFY2(component && component->isReady(),
+                 qPrintable(QStringLiteral("destination %1: %2")
+                                .arg(destination)
+                                .arg(component ? component->errorString() : QStringLiteral("no component"))));
+    }
 }
 
 void TestHomePage::keysOpenAndLeaveScreens_data()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void serialIsReadForEveryFile();
+    void goneDeviceKeepsTheRestOfTheBatch();
     void endsWhenItsProgressGoes();
     void batch();
 
@@ -214,6 +215,36 @@ void TestInstaller::serialIsReadForEveryFile()
     QCOMPARE(installs[0][1], QStringLiteral("SER1"));
     QCOMPARE(installs[1][1], QStringLiteral("SER2"));
     QCOMPARE(m_rec->items[1].serial, QStringLiteral("SER2"));
+}
+
+void TestInstaller::goneDeviceKeepsTheRestOfTheBatch()
+{
+    // The desk marks the batch's device gone while the first file installs:
+    // the rest fail at once, and nothing is sent anywhere.
+    QObject::connect(&m_rec->progress, &Progress::status, &m_rec->progress, [this](const QString &text) {
+        if (text.startsWith("Install "))
+            m_target->gone = "SER1 is no longer connected";
+    });
+    runBatch({apk("notes.apk"), apk("fresh.apk"), apk("older.apk")});
+    // The first file's install was adb's last run.
+    QCOMPARE(adbRuns("install").size(), 1);
+    QCOMPARE(m_fakes->runs("adb").last(), adbRuns("install").first());
+    QCOMPARE(m_summary.done, 1);
+    QCOMPARE(m_summary.failed, 2);
+    QCOMPARE(m_summary.notReached, 2);
+    QCOMPARE(m_summary.deviceGone, QStringLiteral("SER1 is no longer connected"));
+    for (int i : {1, 2}) {
+        QCOMPARE(m_rec->items[i].outcome, ItemResult::Outcome::Failed);
+        QCOMPARE(m_rec->items[i].serial, QStringLiteral("SER1"));
+        QCOMPARE(m_rec->items[i].reason, QStringLiteral("not installed, SER1 is no longer connected"));
+    }
+    // The user picks a device again: it takes what is left, as any pick does.
+    m_target->gone.clear();
+    m_target->serial = "SER2";
+    m_rec = std::make_unique<ProgressRecorder>();
+    runBatch({apk("fresh.apk")});
+    QCOMPARE(adbRuns("install").last()[1], QStringLiteral("SER2"));
+    QCOMPARE(m_summary.notReached, 0);
 }
 
 void TestInstaller::endsWhenItsProgressGoes()

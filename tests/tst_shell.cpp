@@ -15,6 +15,7 @@ private Q_SLOTS:
     void lines_data();
     void lines();
     void runsStrictlyInOrderAndReadsTheSerialAnew();
+    void goneDeviceKeepsItsLines();
     void failingLines_data();
     void failingLines();
     void closingMessageCountsFailures();
@@ -147,6 +148,24 @@ void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
     QCOMPARE(runs[1][1], QStringLiteral("SER2"));
     QCOMPARE(runs[2][1], QStringLiteral("SER2"));
     QCOMPARE(m_progress->status, (QStringList{"shell one", "done\n", "shell two", "done\n", "shell three", "done\n"}));
+}
+
+void TestShell::goneDeviceKeepsItsLines()
+{
+    m_fakes->write("adb", "echo done");
+    // The desk says the device went while the first line runs: the rest
+    // still go to it (adb answers for a missing device, and wait-for-device
+    // waits), never to another, and the summary says why.
+    QObject::connect(&m_progress->progress, &Progress::status, &m_progress->progress, [this](const QString &text) {
+        if (text == "shell one")
+            m_target->gone = "SER1 is no longer connected";
+    });
+    const BatchSummary summary = runText("shell one\nwait-for-device\nshell two\n");
+    const QList<QStringList> runs = m_fakes->runs("adb");
+    QCOMPARE(runs.size(), 3);
+    for (const QStringList &run : runs)
+        QCOMPARE(run[1], QStringLiteral("SER1"));
+    QCOMPARE(summary.deviceGone, QStringLiteral("SER1 is no longer connected"));
 }
 
 void TestShell::failingLines_data()

@@ -24,10 +24,30 @@ Page {
         Component.onCompleted: start()
     }
 
-    // Screens, dialogs and the Logcat window are compiled when first opened:
-    // made at start-up, they held back the first frame.
-    function component(file: string): Component {
-        const made = Qt.createComponent(Qt.resolvedUrl(file))
+    // Every screen, dialog and window the main screen opens: one name each,
+    // so that a misspelt one is a lint error, not a log line at run time.
+    enum Destination { About, Connect, DevicePicker, Installed, Log, Logcat, Problems, Results, Update }
+    readonly property list<int> destinations: [MyHomePage.About, MyHomePage.Connect, MyHomePage.DevicePicker,
+        MyHomePage.Installed, MyHomePage.Log, MyHomePage.Logcat, MyHomePage.Problems, MyHomePage.Results,
+        MyHomePage.Update]
+    function fileOf(destination: int): string {
+        switch (destination) {
+        case MyHomePage.About: return "DialogAppInfo.qml"
+        case MyHomePage.Connect: return "ActivityConnect.qml"
+        case MyHomePage.DevicePicker: return "DevicePickerDialog.qml"
+        case MyHomePage.Installed: return "ActivityAppList.qml"
+        case MyHomePage.Log: return "LogPage.qml"
+        case MyHomePage.Logcat: return "LogcatWindow.qml"
+        case MyHomePage.Problems: return "InstallProblemsPage.qml"
+        case MyHomePage.Results: return "BatchResultsPage.qml"
+        case MyHomePage.Update: return "DialogAppUpdate.qml"
+        }
+        return ""
+    }
+    // Compiled when first opened: made at start-up, they held back the
+    // first frame.
+    function component(destination: int): Component {
+        const made = Qt.createComponent(Qt.resolvedUrl(page.fileOf(destination)))
         if (made.status === Component.Error)
             console.error(made.errorString())
         return made
@@ -37,7 +57,7 @@ Page {
     function showUpdate(version: string, time: string) {
         if (!ApplicationWindow.window)
             return
-        const dialog = page.component("DialogAppUpdate.qml").createObject(
+        const dialog = page.component(MyHomePage.Update).createObject(
                            ApplicationWindow.window.contentItem, { version: version, time: time }) as DialogAppUpdate
         dialog.open()
     }
@@ -72,7 +92,7 @@ Page {
         // The models come with one `adb devices -l` run per opening.
         homeState.startLoadDeviceModels()
         const serials = homeState.deviceSerials
-        const dialog = page.component("DevicePickerDialog.qml").createObject(
+        const dialog = page.component(MyHomePage.DevicePicker).createObject(
                            ApplicationWindow.window.contentItem, { serials: serials }) as DevicePickerDialog
         dialog.models = Qt.binding(() => homeState.deviceModels)
         dialog.chosen.connect((serial) => { homeState.selectedSerial = serial })
@@ -88,7 +108,7 @@ Page {
     function showAbout() {
         if (!ApplicationWindow.window)
             return
-        (page.component("DialogAppInfo.qml").createObject(ApplicationWindow.window.contentItem) as DialogAppInfo).open()
+        (page.component(MyHomePage.About).createObject(ApplicationWindow.window.contentItem) as DialogAppInfo).open()
     }
 
     header: AppBar {
@@ -177,40 +197,16 @@ Page {
                     // A menu stands out from the page in the scheme's container colour.
                     Material.background: Theme.surfaceContainer
                     y: menuButton.height
-                    MenuItem {
+                    IconMenuItem {
                         objectName: "infoMenuItem"
                         text: "Info"
-                        font.capitalization: Font.MixedCase
-                        contentItem: RowLayout {
-                            spacing: 16
-                            Label {
-                                text: Icons.infoOutline
-                                font.family: Icons.family
-                                font.pixelSize: 24
-                            }
-                            Label {
-                                text: "Info"
-                                Layout.fillWidth: true
-                            }
-                        }
+                        glyph: Icons.infoOutline
                         onTriggered: page.handleAppMenu("info")
                     }
-                    MenuItem {
+                    IconMenuItem {
                         objectName: "logMenuItem"
                         text: "Log"
-                        font.capitalization: Font.MixedCase
-                        contentItem: RowLayout {
-                            spacing: 16
-                            Label {
-                                text: Icons.list
-                                font.family: Icons.family
-                                font.pixelSize: 24
-                            }
-                            Label {
-                                text: "Log"
-                                Layout.fillWidth: true
-                            }
-                        }
+                        glyph: Icons.list
                         onTriggered: page.openLog(-1)
                     }
                 }
@@ -219,7 +215,7 @@ Page {
     }
 
     function openConnect() {
-        const screen = page.StackView.view.push(page.component("ActivityConnect.qml")) as ActivityConnect
+        const screen = page.StackView.view.push(page.component(MyHomePage.Connect)) as ActivityConnect
         // Scan again once it is gone, however it was closed.
         screen.closed.connect(homeState.startCheckDevice)
         screen.devicesChanged.connect(homeState.startCheckDevice)
@@ -227,12 +223,12 @@ Page {
 
     // The log at `sequence` (a console line's number), or at its end for -1.
     function openLog(sequence: int) {
-        page.StackView.view.push(page.component("LogPage.qml"), { startSequence: sequence })
+        page.StackView.view.push(page.component(MyHomePage.Log), { startSequence: sequence })
     }
 
     // The failed files of an install batch on one device, with their remedies.
     function openProblems(problems: var) {
-        page.StackView.view.push(page.component("InstallProblemsPage.qml"), { problems: problems })
+        page.StackView.view.push(page.component(MyHomePage.Problems), { problems: problems })
     }
 
     // The last batch on several devices, file by device; one copy on the stack.
@@ -240,7 +236,7 @@ Page {
         const view = page.StackView.view
         if (view.currentItem && view.currentItem.objectName === "resultsPage")
             return
-        view.push(page.component("BatchResultsPage.qml"), { homeState: homeState })
+        view.push(page.component(MyHomePage.Results), { homeState: homeState })
     }
 
     // The selected device's log, in a window of its own (Alt+6, as in the IDE).
@@ -250,14 +246,14 @@ Page {
         onActivated: page.openLogcat()
     }
     function openLogcat() {
-        page.component("LogcatWindow.qml").createObject(page, { serial: homeState.selectedSerial })
+        page.component(MyHomePage.Logcat).createObject(page, { serial: homeState.selectedSerial })
     }
 
     function openInstalled() {
         if (homeState.refuseIfGone())
             return
         const serial = homeState.selectedSerial
-        page.StackView.view.push(page.component("ActivityAppList.qml"), { serial: serial, deviceModel: homeState.modelOf(serial) })
+        page.StackView.view.push(page.component(MyHomePage.Installed), { serial: serial, deviceModel: homeState.modelOf(serial) })
     }
 
     // The main screen's keys, while it is the screen shown.
@@ -298,210 +294,22 @@ Page {
         anchors.margins: 16
         spacing: 0
 
-        RowLayout {
+        // Without the desk the status line sits under the app bar; beside
+        // the desk it takes the drop hint's place there.
+        BatchStatusRow {
             Layout.fillWidth: true
-            // Beside the desk it keeps to a few lines and scrolls.
-            Layout.fillHeight: !desk.visible
-            Layout.preferredHeight: desk.visible ? Math.min(implicitHeight, 120) : -1
-            Layout.bottomMargin: desk.visible ? 12 : 0
-            visible: homeState.statusText.length > 0 || homeState.busy
-            spacing: 8
-
-            ScrollView {
-                id: statusScroll
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                // Wraps at the window's width and scrolls when taller.
-                contentWidth: availableWidth
-                Label {
-                    objectName: "statusText"
-                    width: statusScroll.availableWidth
-                    text: homeState.statusText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                }
-            }
-            TextButton {
-                objectName: "resultsButton"
-                visible: homeState.resultsRunning
-                Layout.alignment: Qt.AlignTop
-                flat: true
-                text: "Results"
-                Material.foreground: Theme.primary
-                onClicked: page.openResults()
-            }
-            TextButton {
-                objectName: "stopButton"
-                visible: homeState.busy
-                Layout.alignment: Qt.AlignTop
-                flat: true
-                text: "Stop"
-                Material.foreground: Theme.primary
-                onClicked: homeState.stop()
-            }
+            Layout.fillHeight: true
+            visible: !desk.visible && (homeState.statusText.length > 0 || homeState.busy)
+            homeState: homeState
+            onResultsWanted: page.openResults()
         }
-        // The devices adb knows, and what can be done with the selected one.
-        RowLayout {
+        DeviceDesk {
             id: desk
-            objectName: "deviceDesk"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: homeState.deviceSerials.length > 0
-            spacing: 24
-
-            KeyboardList {
-                id: deviceList
-                objectName: "deviceList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 8
-                model: homeState.devices
-                // Each card rings itself.
-                focusRingShown: false
-                ScrollBar.vertical: ScrollBar {}
-                delegate: ItemDelegate {
-                    id: card
-                    objectName: "deviceCard"
-                    required property int index
-                    required property string serial
-                    required property string model
-                    required property string androidVersion
-                    required property string apiLevel
-                    required property bool wireless
-                    required property bool ready
-                    required property string stateText
-                    required property bool selected
-                    width: ListView.view.width
-                    padding: 16
-                    // Keyboard focus on the list shows on its current card.
-                    readonly property bool focusShown: ListView.isCurrentItem && deviceList.activeFocus
-                    background: Rectangle {
-                        radius: 12
-                        color: card.selected ? Theme.secondaryContainer
-                                             : card.hovered ? Theme.surfaceContainerHigh : Theme.surfaceContainerLow
-                        border.width: card.focusShown ? 2 : card.selected ? 1 : 0
-                        border.color: card.focusShown ? Theme.primary : Theme.outline
-                    }
-                    contentItem: RowLayout {
-                        spacing: 16
-                        Label {
-                            text: card.wireless ? Icons.wifi : Icons.usb
-                            font.family: Icons.family
-                            font.pixelSize: 24
-                            color: card.ready ? Theme.primary : Theme.onSurfaceVariant
-                            Accessible.name: card.wireless ? "Wi-Fi" : "USB"
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                objectName: "deviceName"
-                                Layout.fillWidth: true
-                                // As the phone names itself; the serial until it is known.
-                                text: card.model.length > 0 ? card.model : card.serial
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: 16
-                                font.weight: Font.Medium
-                                color: Theme.onSurface
-                            }
-                            Label {
-                                objectName: "deviceDetails"
-                                Layout.fillWidth: true
-                                // A device that is not ready says its serial in its state line.
-                                text: (card.androidVersion.length > 0
-                                       ? "Android " + card.androidVersion + " (API " + card.apiLevel + ") \u00b7 " : "")
-                                      + (card.ready ? card.serial + " \u00b7 " : "") + (card.wireless ? "Wi-Fi" : "USB")
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Theme.onSurfaceVariant
-                            }
-                            Label {
-                                objectName: "deviceState"
-                                Layout.fillWidth: true
-                                visible: !card.ready
-                                text: card.stateText
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: Theme.error
-                            }
-                        }
-                        Label {
-                            visible: card.selected
-                            text: Icons.checkCircle
-                            font.family: Icons.family
-                            font.pixelSize: 24
-                            color: Theme.primary
-                            Accessible.name: "Selected"
-                        }
-                    }
-                    onClicked: {
-                        deviceList.currentIndex = card.index
-                        if (card.ready)
-                            homeState.selectedSerial = card.serial
-                    }
-                    Keys.onReturnPressed: card.clicked()
-                    Keys.onEnterPressed: card.clicked()
-                    Keys.onSpacePressed: card.clicked()
-                }
-            }
-
-            ColumnLayout {
-                Layout.alignment: Qt.AlignTop
-                // A layout fills its width unless told otherwise: the list takes the rest.
-                Layout.fillWidth: false
-                Layout.preferredWidth: Math.max(200, Math.min(300, page.width * 0.3))
-                Layout.fillHeight: true
-                spacing: 8
-                TextButton {
-                    objectName: "installButton"
-                    Layout.fillWidth: true
-                    text: "Install APKs\u2026"
-                    highlighted: true
-                    enabled: homeState.selectedReady
-                    onClicked: homeState.startInstall()
-                }
-                TextButton {
-                    objectName: "runScriptButton"
-                    Layout.fillWidth: true
-                    text: "Run script\u2026"
-                    flat: true
-                    enabled: homeState.selectedReady
-                    Material.foreground: Theme.primary
-                    onClicked: homeState.startLoadShell()
-                }
-                Rectangle {
-                    objectName: "dropHint"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.topMargin: 8
-                    Layout.minimumHeight: 120
-                    radius: 12
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Theme.outlineVariant
-                    Column {
-                        anchors.centerIn: parent
-                        width: parent.width - 24
-                        spacing: 8
-                        Label {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: Icons.fileUpload
-                            font.family: Icons.family
-                            font.pixelSize: 32
-                            color: Theme.onSurfaceVariant
-                        }
-                        Label {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            text: "Drop APK files or sets (.apk, .apks, .xapk, .apkm) on the window to install them on the selected device."
-                            color: Theme.onSurfaceVariant
-                        }
-                    }
-                }
-            }
+            homeState: homeState
+            onResultsWanted: page.openResults()
         }
 
         // Until adb has answered once, nothing is claimed: a phone that is
@@ -526,7 +334,6 @@ Page {
             }
         }
 
-        // While no device is ready and nothing else is said: why, and what to do.
         Item {
             id: emptyState
             objectName: "emptyState"
@@ -534,73 +341,21 @@ Page {
             Layout.fillHeight: true
             visible: homeState.firstScanDone && homeState.statusText.length === 0
                      && homeState.deviceSerials.length === 0
-            // Its text is made the first time it shows: with a phone attached
-            // it never does, and it was part of the first frame's wait.
+            // Made the first time it shows: with a phone attached it never
+            // does, and it was part of the first frame's wait.
             property Item content: null
             onVisibleChanged: {
                 if (visible && !content)
-                    content = emptyContent.createObject(emptyState) as Item
+                    content = emptyContent.createObject(emptyState, { homeState: homeState }) as Item
             }
-
             Component {
                 id: emptyContent
-                Column {
+                HomeEmptyState {
                     anchors.centerIn: parent
                     width: Math.min(parent.width, 560)
-                    spacing: 12
-
-                    Label {
-                        objectName: "emptyTitle"
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        text: homeState.adbMissing ? "adb was not found." : "No device ready."
-                        font.pixelSize: 22
-                        color: Theme.onSurface
-                    }
-                    Label {
-                        objectName: "emptyAdvice"
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        color: Theme.onSurfaceVariant
-                        text: homeState.adbMissing
-                              ? AppInfo.adbMissingAdvice
-                              : "Connect a phone with USB debugging turned on, or pair one over Wi-Fi with \u201cConnect or Pair new device\u201d."
-                    }
-                    Label {
-                        objectName: "goneDevice"
-                        width: parent.width
-                        visible: homeState.selectedSerial.length > 0 && !homeState.selectedReady
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: homeState.selectedSerial
-                              + (homeState.selectedWaiting ? " is not ready." : " is no longer connected.")
-                        textFormat: Text.PlainText
-                        color: Theme.error
-                    }
-                    Label {
-                        objectName: "waitingDevices"
-                        width: parent.width
-                        visible: homeState.waitingDevices.length > 0
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        // One device a line, as adb names them.
-                        text: homeState.waitingDevices.length > 0 ? homeState.waitingDevicesText() : ""
-                        textFormat: Text.PlainText
-                        color: Theme.onSurface
-                    }
-                    TextButton {
-                        objectName: "scanAgainButton"
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Scan again"
-                        flat: true
-                        Material.foreground: Theme.primary
-                        onClicked: homeState.startCheckDevice()
-                    }
                 }
             }
         }
-
     }
 
     // Files dropped on the window go to the selected device, as if chosen

@@ -205,6 +205,10 @@ void BatchResultsModel::finished(const ItemResult &result)
     case ItemResult::Outcome::Failed:
         setState(*c, State::Failed);
         break;
+    case ItemResult::Outcome::NotRun:
+    case ItemResult::Outcome::Stopped:
+        // Nothing changed on the device: the cell stays as it was.
+        break;
     }
     Q_EMIT dataChanged(where, where);
 }

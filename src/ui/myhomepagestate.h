@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "tools/adboutput.h"
+#include "batchcontrol.h"
 #include "batchresultsmodel.h"
+#include "devicedesk.h"
 #include "devicelistmodel.h"
-#include "devices/devicetracker.h"
 #include "install/batch.h"
 #include "statebase.h"
+#include "tools/adboutput.h"
+#include "updatecheck.h"
 
-#include <QPointer>
 #include <QQmlEngine>
-#include <QSet>
-#include <QVariantMap>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QCoroTask>
 
 #include <optional>
 
-// State of the main screen: the device scan and selection, the status line,
-// and the operations that work on the selected device.
+// State of the main screen: its fields and operations, forwarded to the
+// desk (devices and selection) and to the runs (batches, scripts, results).
 class MyHomePageState : public StateBase {
     Q_OBJECT
     QML_ELEMENT
@@ -48,27 +48,32 @@ class MyHomePageState : public StateBase {
     Q_PROPERTY(BatchResultsModel *results READ results CONSTANT)
     // A batch on several devices runs: the status line offers its results.
     Q_PROPERTY(bool resultsRunning READ resultsRunning NOTIFY resultsRunningChanged)
+    Q_PROPERTY(DeviceDesk *desk READ desk CONSTANT)
+    Q_PROPERTY(BatchControl *batches READ batches CONSTANT)
 
 public:
     explicit MyHomePageState(QObject *parent = nullptr);
 
-    QString selectedSerial() const { return m_selectedSerial; }
-    void setSelectedSerial(const QString &serial);
-    QStringList deviceSerials() const { return m_deviceSerials; }
-    QString statusText() const { return m_statusText; }
-    QStringList waitingDevices() const { return m_waitingDevices; }
+    QString selectedSerial() const { return m_desk.selectedSerial(); }
+    // The user's pick: runs going take it for their remaining items.
+    void setSelectedSerial(const QString &serial) { m_desk.select(serial); }
+    QStringList deviceSerials() const { return m_desk.deviceSerials(); }
+    QString statusText() const { return m_batches.statusText(); }
+    QStringList waitingDevices() const { return m_desk.waitingDevices(); }
     // The same, one device a line.
-    Q_INVOKABLE QString waitingDevicesText() const { return m_waitingDevices.join(QLatin1Char('\n')); }
-    bool adbMissing() const { return m_adbMissing; }
-    bool firstScanDone() const { return m_firstScanDone; }
-    bool busy() const { return !m_running.isEmpty(); }
-    QVariantMap deviceModels() const { return m_deviceModels; }
-    bool selectedReady() const { return !m_devicesKnown || m_deviceSerials.contains(m_selectedSerial); }
-    bool selectedWaiting() const;
-    brindle::DeviceTracker *tracker() { return &m_tracker; }
-    DeviceListModel *devices() { return &m_devices; }
-    BatchResultsModel *results() { return &m_results; }
-    bool resultsRunning() const { return m_resultsRunning; }
+    Q_INVOKABLE QString waitingDevicesText() const { return waitingDevices().join(QLatin1Char('\n')); }
+    bool adbMissing() const { return m_desk.adbMissing(); }
+    bool firstScanDone() const { return m_desk.firstScanDone(); }
+    bool busy() const { return m_batches.busy(); }
+    QVariantMap deviceModels() const { return m_desk.deviceModels(); }
+    bool selectedReady() const { return m_desk.selectedReady(); }
+    bool selectedWaiting() const { return m_desk.selectedWaiting(); }
+    brindle::DeviceTracker *tracker() { return m_desk.tracker(); }
+    DeviceListModel *devices() { return m_desk.devices(); }
+    BatchResultsModel *results() { return m_batches.results(); }
+    bool resultsRunning() const { return m_batches.resultsRunning(); }
+    DeviceDesk *desk() { return &m_desk; }
+    BatchControl *batches() { return &m_batches; }
 
     // Start-up work, once the screen is in place: print the aapt2 path, scan.
     Q_INVOKABLE void start();
@@ -86,38 +91,38 @@ public:
     // The failed cells of the results again, with the remedies chosen.
     Q_INVOKABLE void startRetryFailed() { retryFailed(); }
     // The results as CSV on the clipboard.
-    Q_INVOKABLE void copyReport();
+    Q_INVOKABLE void copyReport() { m_batches.copyReport(); }
     // The results in `file`: CSV or JSON as its name ends, and when it ends
     // in neither, as `json` says.
-    bool saveReport(const QString &file, bool json = false);
+    bool saveReport(const QString &file, bool json = false) { return m_batches.saveReport(file, json); }
     // The save dialog, then saveReport.
     Q_INVOKABLE void startSaveReport() { saveReportAs(); }
-    QCoro::Task<> saveReportAs();
+    QCoro::Task<> saveReportAs() { return m_batches.saveReportAs(); }
     // The device's model as the desk shows it, or "" before it is known.
-    Q_INVOKABLE QString modelOf(const QString &serial) const;
+    Q_INVOKABLE QString modelOf(const QString &serial) const { return m_desk.modelOf(serial); }
     // Says why nothing can start on the selected device when it has gone.
-    Q_INVOKABLE bool refuseIfGone();
+    Q_INVOKABLE bool refuseIfGone() { return m_desk.refuseIfGone(); }
     // Stops every batch and script that runs.
-    Q_INVOKABLE void stop();
+    Q_INVOKABLE void stop() { m_batches.stop(); }
     // The extensions the installer's dialog lists.
-    static QStringList installableExtensions();
+    static QStringList installableExtensions() { return BatchControl::installableExtensions(); }
 
-    QCoro::Task<> checkDevice();
+    QCoro::Task<> checkDevice() { return m_desk.scan(); }
     QCoro::Task<> checkForUpdate();
     // Where the start-up check looks; an empty address skips it (tests).
     static void setManifestUrl(const QUrl &url);
     // Whether the device list follows adb after the first scan, and each
     // new device's properties are read for the desk; tests that count
     // adb's runs turn it off.
-    static void setDeviceTracking(bool on);
-    QCoro::Task<> installApks();
+    static void setDeviceTracking(bool on) { DeviceDesk::setDeviceTracking(on); }
+    QCoro::Task<> installApks() { return m_batches.installApks(); }
     // The open-file dialog, then the batch on each of `serials` at once.
-    QCoro::Task<> installOnDevices(QStringList serials);
-    QCoro::Task<> retryFailed();
+    QCoro::Task<> installOnDevices(QStringList serials) { return m_batches.installOnDevices(std::move(serials)); }
+    QCoro::Task<> retryFailed() { return m_batches.retryFailed(); }
     // Dropped files go to the selected device as if chosen in the dialog.
-    QCoro::Task<> installDropped(QList<QUrl> urls);
-    QCoro::Task<> loadShell();
-    QCoro::Task<> loadDeviceModels();
+    QCoro::Task<> installDropped(QList<QUrl> urls) { return m_batches.installDropped(std::move(urls)); }
+    QCoro::Task<> loadShell() { return m_batches.loadShell(); }
+    QCoro::Task<> loadDeviceModels() { return m_desk.loadDeviceModels(); }
 
     QString adbPath() const;
     QString aaptPath() const;
@@ -150,70 +155,7 @@ Q_SIGNALS:
     void installFailed(const QString &text, const QVariantList &problems);
 
 private:
-    // One batch or script of this screen: what it reports, what stops it,
-    // and the log line of its first failure.
-    struct BatchRun : QObject {
-        using QObject::QObject;
-        brindle::Progress progress;
-        brindle::StopSignal stopSignal;
-        // A batch on several devices names the device in its failures and
-        // fills the results.
-        bool severalDevices = false;
-        qsizetype firstFailure = -1; // ConsoleLog sequence, -1 while none failed
-        // An install on one device: its failures, with their log lines, for the Problems sheet.
-        bool install = false;
-        QList<brindle::ItemResult> failures;
-        QList<qsizetype> failureLines;
-    };
-
-    // `notFiles` (dropped web addresses) are reported and counted as failed.
-    QCoro::Task<> installPaths(QStringList paths, QStringList notFiles);
-    BatchRun *startBatch(bool severalDevices);
-    void reportItem(BatchRun *run, const brindle::ItemResult &result);
-    // How every batch and script ends: the run gone, then the status line
-    // cleared and the closing message `done`, with failures leading to the
-    // log; no `done` when the operation threw (that was reported).
-    void endBatch(BatchRun *run, const std::optional<QString> &done, int failed, const QString &counts = {});
-    // The devices' files, those adb lists as not ready failing at once, the
-    // results filled as they go, and the closing message.
-    QCoro::Task<> runOnDevices(QList<brindle::DeviceJobs> jobs, QString what);
-    void setResultsRunning(bool running);
-    // Why nothing can be installed on a device adb lists as not ready; empty
-    // for any other.
-    QString notReadyReason(const QString &serial) const;
-    bool refuseWhileResultsRun();
-    void setStatusText(const QString &text);
-    void setDeviceSerials(const QStringList &serials);
-    void setWaitingDevices(const QStringList &devices);
-    void setAdbMissing(bool missing);
-    // What the device list shows after a scan or a change adb reported.
-    void applyDevices(const brindle::DeviceScan &scan);
-    void setFirstScanDone();
-    // Both wait for startDeferred(): `adb track-devices`, and the desk's
-    // model, Android version and API level of a new device, once.
-    void startTracking();
-    void readNewIdentities(const QStringList &serials);
-    QCoro::Task<> readIdentity(QString serial);
-
-    QString m_selectedSerial;
-    QStringList m_deviceSerials;
-    QString m_statusText;
-    QStringList m_waitingDevices;
-    bool m_adbMissing = false;
-    // What the batches in flight work on: a device picked while they run
-    // takes their remaining items.
-    std::shared_ptr<brindle::DeviceTarget> m_target = std::make_shared<brindle::DeviceTarget>();
-    QList<QPointer<BatchRun>> m_running;
-    QVariantMap m_deviceModels;
-    quint64 m_scanGeneration = 0;
-    bool m_devicesKnown = false;
-    bool m_firstScanDone = false;
-    bool m_deferredStarted = false;
-    // Devices adb lists but that are not ready, with their state.
-    QList<brindle::DeviceScan::Waiting> m_waiting;
-    brindle::DeviceTracker m_tracker;
-    DeviceListModel m_devices;
-    QSet<QString> m_identityAsked;
-    BatchResultsModel m_results;
-    bool m_resultsRunning = false;
+    DeviceDesk m_desk;
+    BatchControl m_batches;
+    UpdateCheck m_update;
 };

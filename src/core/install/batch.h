@@ -29,14 +29,16 @@ struct InstallProblem {
 
 // How one item of a batch (an APK file, a script line) ended, on which device.
 struct ItemResult {
-    enum class Outcome { Done, Skipped, Failed };
-    ItemResult(QString item_ = {}, Outcome outcome_ = Outcome::Done, QString reason_ = {})
+    // NotRun: nothing was sent for it (its batch was abandoned); Stopped:
+    // Stop ended it, and the device did not finish it.
+    enum class Outcome { NotRun, Done, Skipped, Failed, Stopped };
+    ItemResult(QString item_ = {}, Outcome outcome_ = Outcome::NotRun, QString reason_ = {})
         : item(std::move(item_))
         , outcome(outcome_)
         , reason(std::move(reason_))
     { }
     QString item;
-    Outcome outcome = Outcome::Done;
+    Outcome outcome = Outcome::NotRun;
     QString reason; // why it failed, for the user
     QString serial; // the device it ran on
     // An install refused for a reason the program knows: cause, what to do
@@ -53,6 +55,10 @@ struct BatchSummary {
     int failed = 0;
     // Stop was pressed: `results` holds the items that ended before it.
     bool stopped = false;
+    // The device the run was given went: why (`deviceGone`), and how many
+    // items failed at once for it without being sent (`notReached`).
+    int notReached = 0;
+    QString deviceGone;
     QList<ItemResult> results;
     void add(ItemResult result)
     {
@@ -66,12 +72,13 @@ struct BatchSummary {
         case ItemResult::Outcome::Failed:
             ++failed;
             break;
+        case ItemResult::Outcome::NotRun:
+        case ItemResult::Outcome::Stopped:
+            break;
         }
         results.append(std::move(result));
     }
 };
-
-
 
 // What an operation tells whoever started it. Once it is destroyed nobody
 // listens (the screen went away) and the operation ends at its next step.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "install/installer.h"
 
+#include "install/deviceturns.h"
 #include "install/apkmanifest.h"
 #include "install/apkset.h"
 #include "tools/commands.h"
@@ -32,6 +33,9 @@ namespace {
 using Outcome = ItemResult::Outcome;
 
 ItemResult failedItem(const QString &path, const QString &reason) { return ItemResult{path, Outcome::Failed, reason}; }
+
+// Whoever started the batch has gone: nothing more was sent for the file.
+ItemResult abandoned(const QString &path) { return ItemResult{path, Outcome::NotRun}; }
 
 // Hears when a manifest that another device's run reads is there.
 class PendingRead : public QObject {
@@ -154,7 +158,7 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
 {
     const ToolResult dump = co_await readManifest(path, apk, facts, stop);
     if (!progress)
-        co_return Verdict{ItemResult{path}};
+        co_return Verdict{abandoned(path)};
     if (dump.failed())
         co_return Verdict{
             failedItem(path, QStringLiteral("cannot read its manifest: %1").arg(dump.combinedOutput().trimmed()))};
@@ -174,7 +178,7 @@ QCoro::Task<Verdict> compareWithDevice(QString path, QString apk, QString serial
 
     const std::optional<DevicePackageInfo> installed = co_await findInstalledPackage(serial, *packageName, stop);
     if (!progress)
-        co_return Verdict{ItemResult{path}};
+        co_return Verdict{abandoned(path)};
     Q_EMIT progress->consoleLine(installed ? installed->toCompactJson() : QStringLiteral("null"));
     const QString apkVersion = manifest.value(QStringLiteral("version")).value_or(QStringLiteral("0"));
     const auto apkCode = parseVersionCode(apkVersion);
@@ -307,37 +311,66 @@ ItemResult named(ItemResult result, const QString &packageName)
     return result;
 }
 
-QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, DeviceFacts &facts,
-                                        commands::InstallOptions options, QPointer<Progress> progress,
-                                        QPointer<StopSignal> stop)
+// The checks before anything is sent: the comparison with the installed
+// package, then what the device cannot take. The file's end when it ends
+// there, otherwise the go-ahead.
+QCoro::Task<std::variant<ItemResult, Verdict>> checkFile(QString path, QString apk, QString serial, DeviceFacts &facts,
+                                                         QPointer<Progress> progress, QPointer<StopSignal> stop,
+                                                         bool setBase, bool allowOlder)
 {
-    const Verdict verdict =
-        co_await compareWithDevice(path, path, serial, facts, progress, stop, false, options.allowOlder);
+    Verdict verdict = co_await compareWithDevice(path, apk, serial, facts, progress, stop, setBase, allowOlder);
     if (!progress)
-        co_return ItemResult{path};
+        co_return abandoned(path);
     if (verdict.end)
         co_return *verdict.end;
     const std::optional<ItemResult> early = co_await checkBeforeInstall(path, verdict.manifest, serial, facts, stop);
     if (!progress)
-        co_return ItemResult{path};
+        co_return abandoned(path);
     if (early)
         co_return named(*early, verdict.packageName);
+    co_return verdict;
+}
 
+// Sends the install (`what` names adb's command for its failure): the
+// file's end when it ended there, nothing when the device took it (with
+// adb's answer in `output`).
+QCoro::Task<std::optional<ItemResult>> sendInstall(Command command, QString what, QString path, QString apk,
+                                                   Verdict verdict, QString serial, DeviceFacts &facts,
+                                                   QPointer<Progress> progress, QPointer<StopSignal> stop,
+                                                   QString &output)
+{
     Q_EMIT progress->status(QStringLiteral("Install ") + path);
-    Command command = commands::install(serial, path, options);
     const auto ran = co_await runInstall(std::move(command), path, serial, verdict, stop);
     if (!progress)
-        co_return ItemResult{path};
+        co_return abandoned(path);
     if (const auto *done = std::get_if<ItemResult>(&ran))
         co_return *done;
     const ToolResult &install = std::get<ToolResult>(ran);
     Q_EMIT progress->consoleLine(install.standardOutput);
     if (commands::adbReportsFailure(install)) {
-        const ItemResult result =
-            co_await refused(path, path, verdict.manifest, install, QStringLiteral("install"), serial, facts, stop);
+        const ItemResult result = co_await refused(path, apk, verdict.manifest, install, what, serial, facts, stop);
         co_return named(result, verdict.packageName);
     }
-    Q_EMIT progress->status(install.combinedOutput());
+    output = install.combinedOutput();
+    co_return std::nullopt;
+}
+
+QCoro::Task<ItemResult> installPlainApk(QString path, QString serial, DeviceFacts &facts,
+                                        commands::InstallOptions options, QPointer<Progress> progress,
+                                        QPointer<StopSignal> stop)
+{
+    auto checked = co_await checkFile(path, path, serial, facts, progress, stop, false, options.allowOlder);
+    if (auto *end = std::get_if<ItemResult>(&checked))
+        co_return *end;
+    const Verdict verdict = std::get<Verdict>(std::move(checked));
+    Command command = commands::install(serial, path, options);
+    const QString what = QStringLiteral("install");
+    QString output;
+    const std::optional<ItemResult> end =
+        co_await sendInstall(std::move(command), what, path, path, verdict, serial, facts, progress, stop, output);
+    if (end)
+        co_return *end;
+    Q_EMIT progress->status(output);
     co_return named(ItemResult{path, Outcome::Done}, verdict.packageName);
 }
 
@@ -388,18 +421,11 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
     const QString baseApk = temp.filePath(localName(0, entries[plan.base].name, QStringLiteral(".apk")));
     co_await unpack(zip, plan.base, baseApk, progress, stop);
     if (!progress)
-        co_return ItemResult{path};
-    const Verdict verdict =
-        co_await compareWithDevice(path, baseApk, serial, facts, progress, stop, true, options.allowOlder);
-    if (!progress)
-        co_return ItemResult{path};
-    if (verdict.end)
-        co_return *verdict.end;
-    const std::optional<ItemResult> early = co_await checkBeforeInstall(path, verdict.manifest, serial, facts, stop);
-    if (!progress)
-        co_return ItemResult{path};
-    if (early)
-        co_return named(*early, verdict.packageName);
+        co_return abandoned(path);
+    auto checked = co_await checkFile(path, baseApk, serial, facts, progress, stop, true, options.allowOlder);
+    if (auto *end = std::get_if<ItemResult>(&checked))
+        co_return *end;
+    const Verdict verdict = std::get<Verdict>(std::move(checked));
 
     QList<int> splits = plan.splits;
     if (hasAbiSplits(entries, splits)) {
@@ -407,7 +433,7 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
             const Command getprop = commands::getprop(serial, QString::fromLatin1(commands::abiListProperty));
             const ToolResult abis = co_await runTool(getprop, stop);
             if (!progress)
-                co_return ItemResult{path};
+                co_return abandoned(path);
             if (abis.failed())
                 co_return failedItem(path, abis.failureText(QStringLiteral("reading the device's ABIs")));
             facts.abis = parseAbiList(abis.standardOutput);
@@ -427,39 +453,33 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
         const QString target = temp.filePath(localName(i + 1, entries[splits[i]].name, QStringLiteral(".apk")));
         co_await unpack(zip, splits[i], target, progress, stop);
         if (!progress)
-            co_return ItemResult{path};
+            co_return abandoned(path);
         apks.append(target);
         names.append(entries[splits[i]].name);
     }
     Q_EMIT progress->consoleLine(QStringLiteral("APKs of ") + path + QStringLiteral(": ")
                                  + names.join(QStringLiteral(", ")));
 
-    Q_EMIT progress->status(QStringLiteral("Install ") + path);
     Command command = commands::installMultiple(serial, apks, options);
-    const auto ran = co_await runInstall(std::move(command), path, serial, verdict, stop);
-    if (!progress)
-        co_return ItemResult{path};
-    if (const auto *done = std::get_if<ItemResult>(&ran))
-        co_return *done; // its expansion files were not pushed: Stop came first
-    const ToolResult &install = std::get<ToolResult>(ran);
-    Q_EMIT progress->consoleLine(install.standardOutput);
-    if (commands::adbReportsFailure(install)) {
-        const ItemResult result = co_await refused(path, baseApk, verdict.manifest, install,
-                                                   QStringLiteral("install-multiple"), serial, facts, stop);
-        co_return named(result, verdict.packageName);
-    }
+    const QString what = QStringLiteral("install-multiple");
+    QString output;
+    // Its expansion files are pushed only after the device took the set.
+    const std::optional<ItemResult> end =
+        co_await sendInstall(std::move(command), what, path, baseApk, verdict, serial, facts, progress, stop, output);
+    if (end)
+        co_return *end;
 
     for (int i = 0; i < plan.obbs.size(); ++i) {
         const int index = plan.obbs[i];
         const QString local = temp.filePath(localName(i, entries[index].name, QStringLiteral(".obb")));
         co_await unpack(zip, index, local, progress, stop);
         if (!progress)
-            co_return ItemResult{path};
+            co_return abandoned(path);
         const QString remote = commands::obbPath(verdict.packageName, obbFileName(entries[index].name));
         Q_EMIT progress->status(QStringLiteral("Push ") + remote);
         const ToolResult push = co_await runTool(commands::push(serial, local, remote), stop);
         if (!progress)
-            co_return ItemResult{path};
+            co_return abandoned(path);
         QFile::remove(local);
         Q_EMIT progress->consoleLine(push.standardOutput);
         if (commands::adbReportsFailure(push))
@@ -468,7 +488,7 @@ QCoro::Task<ItemResult> installApkSet(QString path, QString serial, DeviceFacts 
                                            .arg(remote, commands::adbFailureText(push, QStringLiteral("push")))),
                             verdict.packageName);
     }
-    Q_EMIT progress->status(install.combinedOutput());
+    Q_EMIT progress->status(output);
     co_return named(ItemResult{path, Outcome::Done}, verdict.packageName);
 }
 
@@ -502,14 +522,14 @@ QCoro::Task<ItemResult> installWithRemedyOn(QString path, QString serial, Remedy
                                             DeviceFacts &facts, QPointer<Progress> progress, QPointer<StopSignal> stop)
 {
     if (!progress)
-        co_return ItemResult{path};
+        co_return abandoned(path);
     if (remedy == Remedy::UninstallAndInstall) {
         if (!isValidPackageName(packageName))
             co_return failedItem(path, refusedPackageName(packageName));
         Q_EMIT progress->status(QStringLiteral("Uninstall ") + packageName);
         const ToolResult uninstall = co_await runTool(commands::uninstall(serial, packageName), stop);
         if (!progress)
-            co_return ItemResult{path};
+            co_return abandoned(path);
         Q_EMIT progress->consoleLine(uninstall.standardOutput);
         if (commands::adbReportsFailure(uninstall))
             co_return failedItem(
@@ -553,7 +573,8 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
     summary.items = int(jobs.size());
     DeviceFacts facts;
     facts.manifests = std::move(manifests);
-    QString goneReason;
+    // adb said that this device went (its first line), while it was the target.
+    QString goneSerial, goneReason;
     for (const InstallJob &job : std::as_const(jobs)) {
         if (!progress)
             break;
@@ -565,9 +586,16 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
         const QString serial = target->serial;
         ItemResult result;
         bool stopped = false;
-        if (!goneReason.isEmpty()) {
+        if (!target->gone.isEmpty()) {
+            // Never sent elsewhere: the user gave the batch this device.
+            result = failedItem(job.path, QStringLiteral("not installed, ") + target->gone);
+            summary.deviceGone = target->gone;
+            ++summary.notReached;
+        } else if (serial == goneSerial) {
             // Every command would fail the same way: say so without running them.
             result = failedItem(job.path, QStringLiteral("not installed, the device went away: ") + goneReason);
+            summary.deviceGone = serial + QStringLiteral(" is no longer connected");
+            ++summary.notReached;
         } else {
             Q_EMIT progress->itemStarted(job.path, serial);
             try {
@@ -586,8 +614,10 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
             summary.stopped = true;
             break;
         }
-        if (result.outcome == Outcome::Failed && goneReason.isEmpty() && commands::saysDeviceGone(result.reason))
+        if (result.outcome == Outcome::Failed && serial != goneSerial && commands::saysDeviceGone(result.reason)) {
+            goneSerial = serial;
             goneReason = firstLine(result.reason);
+        }
         result.item = job.path;
         result.serial = serial;
         if (result.packageName.isEmpty())
@@ -656,49 +686,6 @@ Progress *deviceProgress(Progress *batch, const QString &serial)
     QObject::connect(device, &Progress::itemStarted, batch, &Progress::itemStarted);
     return device;
 }
-
-// Tells one waiting device that its turn came; emitted once.
-class TurnGranted : public QObject {
-    Q_OBJECT
-
-Q_SIGNALS:
-    void granted();
-};
-
-// Turns for the devices of a batch: at most a few run at once, the others
-// wait in the order they asked, and an ended turn goes straight to the next.
-// Each waiter hears one signal of its own: QCoro's signal awaiter must not
-// see a second emission before it resumes.
-class DeviceTurns {
-public:
-    explicit DeviceTurns(int free)
-        : m_free(free)
-    { }
-    static QCoro::Task<> take(std::shared_ptr<DeviceTurns> turns)
-    {
-        if (turns->m_free > 0) {
-            --turns->m_free;
-            co_return;
-        }
-        auto granted = std::make_shared<TurnGranted>();
-        turns->m_waiting.push_back(granted);
-        co_await qCoro(granted.get(), &TurnGranted::granted);
-    }
-    void give()
-    {
-        if (m_waiting.empty()) {
-            ++m_free;
-            return;
-        }
-        const std::shared_ptr<TurnGranted> next = m_waiting.front();
-        m_waiting.pop_front();
-        Q_EMIT next->granted();
-    }
-
-private:
-    int m_free;
-    std::deque<std::shared_ptr<TurnGranted>> m_waiting;
-};
 
 struct DeviceRun {
     BatchSummary summary;

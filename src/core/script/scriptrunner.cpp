@@ -24,6 +24,9 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
             continue;
         ++summary.items;
         // Read once per line: a device picked in mid-script takes the rest.
+        // A device that went still gets its lines, never another: adb
+        // answers at once that it is not there, and `wait-for-device`
+        // after a `reboot` waits for it as it should.
         const QString serial = target->serial;
         const Command command = commands::scriptLine(serial, pieces);
         Q_EMIT progress->status(line);
@@ -43,7 +46,7 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
         Q_EMIT progress->consoleLine(result.standardOutput);
         if (!result.standardError.isEmpty())
             Q_EMIT progress->consoleLine(result.standardError);
-        ItemResult item{line};
+        ItemResult item{line, ItemResult::Outcome::Done};
         item.serial = serial;
         if (commands::adbReportsFailure(result)) {
             item.outcome = ItemResult::Outcome::Failed;
@@ -57,6 +60,7 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
         Q_EMIT progress->itemFinished(item);
         summary.add(std::move(item));
     }
+    summary.deviceGone = target->gone;
     co_return summary;
 }
 
