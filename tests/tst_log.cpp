@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/consolelog.h"
 #include "tools/console.h"
+#include "logmodel.h"
 #include "testsupport.h"
 #include "theme.h"
 
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void init() { failOnWarnings(); }
     void keepsTheNewestLines_data();
     void keepsTheNewestLines();
+    void countsTheLinesOfOutputs_data();
+    void countsTheLinesOfOutputs();
     void failedBatchLeadsToItsFirstFailure_data();
     void failedBatchLeadsToItsFirstFailure();
     void toolOutputLeavesNoEmptyLine_data();
@@ -23,6 +26,10 @@ private Q_SLOTS:
     void fullLogFollowsNewLines();
     void linesWrapBetweenWords();
     void droppedFailureIsSaidSo();
+    void longOutputShowsItsBeginning_data();
+    void longOutputShowsItsBeginning();
+    void noteCountsDroppedLines();
+    void failedSaveIsReported();
 
 private:
     // Opens the Log from the main screen (Ctrl+L).
@@ -37,8 +44,8 @@ void TestLog::keepsTheNewestLines_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept");
     QTest::newRow("by count") << int(ConsoleLog::maxLines) + 5 << 10 << int(ConsoleLog::maxLines);
-    // 800,000 characters are 1.6 MB: three of them pass 4 MiB.
-    QTest::newRow("by size") << 3 << 800000 << 2;
+    // Each two fifths of the limit: three of them pass it.
+    QTest::newRow("by size") << 3 << int(ConsoleLog::maxBytes / qsizetype(sizeof(QChar)) * 2 / 5) << 2;
 }
 
 void TestLog::keepsTheNewestLines()
@@ -51,8 +58,57 @@ void TestLog::keepsTheNewestLines()
         log.append(QString::number(i).leftJustified(length, QLatin1Char('.')));
     QCOMPARE(log.size(), kept);
     QCOMPARE(log.dropped(), lines - kept);
+    QCOMPARE(log.droppedLines(), lines - kept);
     QVERIFY(log.at(log.size() - 1).startsWith(QString::number(lines - 1)));
     QCOMPARE(log.lastSequence(), lines - 1);
+}
+
+namespace {
+// Output `number` of `lines` lines: "o<number> l<line>".
+QString output(int number, int lines)
+{
+    QStringList text;
+    for (int l = 0; l < lines; ++l)
+        text.append(QStringLiteral("o%1 l%2").arg(number).arg(l));
+    return text.join(QLatin1Char('\n'));
+}
+} // namespace
+
+void TestLog::countsTheLinesOfOutputs_data()
+{
+    QTest::addColumn<QList<int>>("outputs"); // lines in each, printed in turn
+    QTest::addColumn<int>("entries");        // kept
+    QTest::addColumn<int>("dropped");        // lines
+    QTest::addColumn<QString>("first");      // the first line kept
+    const int max = int(ConsoleLog::maxLines);
+    QTest::newRow("outputs dropped whole") << QList<int>(7, 2000) << 5 << 4000 << "o2 l0";
+    QTest::newRow("the oldest output loses its first lines") << QList<int>(3, 4000) << 3 << 2000 << "o0 l2000";
+    QTest::newRow("the newest output stays whole") << QList<int>{1, 1, max + 10} << 1 << 2 << "o2 l0";
+    QTest::newRow("and is cut once it is not the newest") << QList<int>{1, max + 10, 1} << 2 << 12 << "o1 l11";
+}
+
+void TestLog::countsTheLinesOfOutputs()
+{
+    QFETCH(QList<int>, outputs);
+    QFETCH(int, entries);
+    QFETCH(int, dropped);
+    QFETCH(QString, first);
+    ConsoleLog log;
+    int total = 0;
+    for (int i = 0; i < outputs.size(); ++i) {
+        log.append(output(i, outputs[i]) + QLatin1Char('\n'));
+        total += outputs[i];
+    }
+    QCOMPARE(log.size(), entries);
+    QCOMPARE(log.droppedLines(), dropped);
+    QCOMPARE(log.lineCount(), total - dropped);
+    QCOMPARE(log.at(0).section(QLatin1Char('\n'), 0, 0), first);
+    QVERIFY(log.text().endsWith(output(int(outputs.size()) - 1, outputs.last())));
+    QCOMPARE(log.text().count(QLatin1Char('\n')) + 1, total - dropped);
+    // The note says what went, the Log keeps the rest whole.
+    LogModel model(&log);
+    QCOMPARE(model.rowCount(), 1 + entries);
+    QCOMPARE(model.allText(), QStringLiteral("… %1 earlier lines dropped\n").arg(dropped) + log.text());
 }
 
 namespace {
@@ -292,6 +348,139 @@ void TestLog::droppedFailureIsSaidSo()
     QVERIFY(list);
     QTRY_VERIFY2(linesInView(list).join('|').contains(QStringLiteral("earlier lines dropped")),
                  qPrintable(linesInView(list).join('|').left(200)));
+}
+
+void TestLog::longOutputShowsItsBeginning_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("more"); // what the row says it leaves out
+    QTest::addColumn<int>("pieces");   // rows of the whole entry
+    // 8,000 lines of 512 characters: 19 of them fit the row's 10,000 characters.
+    QStringList lines;
+    for (int i = 0; i < 8000; ++i)
+        lines.append(QStringLiteral("  pkg %1 codePath=/data/app/").arg(i).leftJustified(511, QLatin1Char('x')));
+    QTest::newRow("many lines") << lines.join(QLatin1Char('\n')) << "… 7981 more lines" << 8000;
+    // One line of 4 MB, a minified answer say: 2,000 characters a row.
+    QString line;
+    for (int i = 0; line.size() < 4000000; ++i)
+        line += QStringLiteral("{\"id\":%1},").arg(i);
+    QTest::newRow("one line") << line << QStringLiteral("… %1 more characters").arg(line.size() - 10000)
+                              << int((line.size() + 1999) / 2000);
+}
+
+void TestLog::longOutputShowsItsBeginning()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, more);
+    QFETCH(int, pieces);
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", "printf 'List of devices attached\n'");
+    FakeFileChooser chooser;
+    setConsoleEcho(false);
+    printLine(output + QLatin1Char('\n'));
+    setConsoleEcho(true);
+    AppUnderTest app;
+    QQuickItem *list = openLog(app);
+    QVERIFY(list);
+    // The row shows the output's beginning and says what it leaves out.
+    const auto outputRow = [&]() -> QQuickItem * {
+        for (QObject *object : findAll(list, "logLine")) {
+            const QString text = object->property("text").toString();
+            if (!text.isEmpty() && output.startsWith(text) && object->property("visible").toBool())
+                return qobject_cast<QQuickItem *>(object);
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(outputRow());
+    QQuickItem *row = outputRow();
+    QVERIFY(row->property("text").toString().size() <= LogModel::previewChars);
+    const QList<QObject *> said = findAll(row, "logMoreText");
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first()->property("text").toString(), more);
+
+    // "Copy all" and Save take every byte of it.
+    // (Lines of the start may follow it.)
+    const auto holdsOutput = [&](const QString &text) {
+        const QString lines = QLatin1Char('\n') + text + QLatin1Char('\n');
+        return lines.contains(QLatin1Char('\n') + output + QLatin1Char('\n'));
+    };
+    app.click("copyAllAction");
+    QVERIFY(holdsOutput(QGuiApplication::clipboard()->text()));
+    const QString path = fakes.dir() + "/log.txt";
+    chooser.saveAnswers.enqueue(FileChooser::SaveChoice{path, 0, false});
+    app.click("saveLogAction");
+    QTRY_COMPARE(app.snackbarText(), "Log saved to " + path);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(holdsOutput(QString::fromUtf8(saved.readAll())));
+
+    // The whole entry a press away, in rows of bounded length.
+    QList<QObject *> buttons = findAll(row, "showAllButton");
+    QCOMPARE(buttons.size(), 1);
+    app.click(qobject_cast<QQuickItem *>(buttons.first()));
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown("logEntryPage"));
+    QQuickItem *entryList = app.item("logEntryList");
+    QVERIFY(entryList);
+    QCOMPARE(entryList->property("count").toInt(), pieces);
+    QTRY_VERIFY(!findAll(entryList, "logEntryLine").isEmpty());
+    for (QObject *piece : findAll(entryList, "logEntryLine"))
+        QVERIFY(piece->property("text").toString().size() <= LogEntryModel::pieceChars);
+    // Its last row is there at the end.
+    QMetaObject::invokeMethod(entryList, "positionViewAtEnd");
+    const QString lastLine = output.section(QLatin1Char('\n'), -1);
+    const qsizetype tail = lastLine.size() % LogEntryModel::pieceChars;
+    QVERIFY(app.waitForItem("logEntryLine", "text", lastLine.right(tail == 0 ? LogEntryModel::pieceChars : tail)));
+    QGuiApplication::clipboard()->clear();
+    app.click("copyEntryAction");
+    QCOMPARE(QGuiApplication::clipboard()->text(), output);
+    // Back in the Log, the entry's page and its rows gone.
+    QTest::keyClick(app.window(), Qt::Key_Escape);
+    QVERIFY(app.waitStackIdle());
+    QTRY_VERIFY(app.shown("logPage"));
+    QTRY_VERIFY(!app.find("logEntryPage"));
+}
+
+void TestLog::noteCountsDroppedLines()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", "printf 'List of devices attached\n'");
+    AppUnderTest app;
+    QQuickItem *list = openLog(app);
+    QVERIFY(list);
+    // In one turn, so that nothing else prints between: a log of single
+    // lines, then three outputs of 3,000 lines. They take the place of 9,000
+    // of those lines, not of three.
+    setConsoleEcho(false);
+    for (qsizetype i = 0; i < ConsoleLog::maxLines; ++i)
+        printLine(QStringLiteral("filler %1").arg(i));
+    const qsizetype before = ConsoleLog::instance()->droppedLines();
+    for (int i = 0; i < 3; ++i)
+        printLine(output(i, 3000));
+    setConsoleEcho(true);
+    QTRY_COMPARE(list->property("count").toInt(), 1 + 1000 + 3);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY2(linesInView(list).contains(QStringLiteral("… %1 earlier lines dropped").arg(before + 9000)),
+                 qPrintable(linesInView(list).join('|').left(300)));
+    QVERIFY(linesInView(list).contains(QStringLiteral("filler 9000")));
+}
+
+void TestLog::failedSaveIsReported()
+{
+    FakeTools fakes;
+    fakes.putFirstOnPath();
+    fakes.write("adb", "printf 'List of devices attached\n'");
+    FakeFileChooser chooser;
+    const QString path = fakes.dir() + "/no such folder/log.txt";
+    chooser.saveAnswers.enqueue(FileChooser::SaveChoice{path, 0, false});
+    AppUnderTest app;
+    QVERIFY(openLog(app));
+    app.click("saveLogAction");
+    QTRY_VERIFY2(app.snackbarText().startsWith("Error: cannot save the Log to " + path + ": "),
+                 qPrintable(app.snackbarText()));
+    QVERIFY(!QFile::exists(path));
 }
 
 BRINDLE_GUI_TEST_MAIN(TestLog)

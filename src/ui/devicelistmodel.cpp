@@ -7,9 +7,25 @@ using namespace brindle;
 
 int DeviceListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
+namespace {
+// adb names a device it found by mDNS after its service: "adb-R58M123-x7Yz._adb-tls-connect._tcp".
+const QLatin1String mdnsConnectService("._adb-tls-connect._tcp");
+// An emulator on this computer: "emulator-" and its console port.
+const QLatin1String emulatorPrefix("emulator-");
+} // namespace
+
 bool DeviceListModel::isWireless(const QString &serial)
 {
-    return serial.contains(QLatin1Char(':')) || serial.contains(QLatin1String("._adb-tls-connect._tcp"));
+    return serial.contains(QLatin1Char(':')) || serial.contains(mdnsConnectService);
+}
+
+QString DeviceListModel::connectionOf(const QString &serial)
+{
+    if (serial.startsWith(emulatorPrefix) && serial.size() > emulatorPrefix.size()
+        && std::all_of(serial.cbegin() + emulatorPrefix.size(), serial.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return QStringLiteral("Emulator");
+    return isWireless(serial) ? QStringLiteral("Wi-Fi") : QStringLiteral("USB");
 }
 
 QVariant DeviceListModel::data(const QModelIndex &index, int role) const
@@ -35,6 +51,8 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
         return row.stateText;
     case SelectedRole:
         return row.serial == m_selected;
+    case ConnectionRole:
+        return connectionOf(row.serial);
     default:
         return {};
     }
@@ -44,7 +62,7 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const
 {
     return {{SerialRole, "serial"},       {ModelRole, "model"},       {AndroidVersionRole, "androidVersion"},
             {ApiLevelRole, "apiLevel"},   {WirelessRole, "wireless"}, {ReadyRole, "ready"},
-            {StateTextRole, "stateText"}, {SelectedRole, "selected"}};
+            {StateTextRole, "stateText"}, {SelectedRole, "selected"}, {ConnectionRole, "connection"}};
 }
 
 void DeviceListModel::setDevices(const DeviceScan &scan)

@@ -23,7 +23,8 @@ public:
         WirelessRole,
         ReadyRole,
         StateTextRole,
-        SelectedRole
+        SelectedRole,
+        ConnectionRole, // "USB", "Wi-Fi" or "Emulator"
     };
     using QAbstractListModel::QAbstractListModel;
 
@@ -42,6 +43,8 @@ public:
     // A serial that adb gives for a network device: an address and port,
     // or an mDNS service name.
     static bool isWireless(const QString &serial);
+    // What the device is reached through, as the desk names it.
+    static QString connectionOf(const QString &serial);
 
 Q_SIGNALS:
     void countChanged();
