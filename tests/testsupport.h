@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "suitemain.h"
+
 // Stand-ins for adb, aapt2 and the terminal: shell scripts that log every
 // argument on a line of its own ("[arg]") and then run the test's body.
 class FakeTools {
@@ -99,7 +101,8 @@ double contrastRatio(const QColor &foreground, const QColor &background);
 // Every object called `objectName` below `root`, visible or not.
 QList<QObject *> findAll(QObject *root, const QString &objectName);
 
-// A Qt Test main with the program's style and QML module.
+// A Qt Test main with the program's style and QML module (as every suite's,
+// through runTestSuite: see suitemain.h).
 void prepareTestApplication();
 
 // Every warning (Qt's, QML's, ours) fails the running test, except the few
@@ -112,9 +115,8 @@ void failOnWarnings();
     {                                                                                                                  \
         prepareTestApplication();                                                                                      \
         QApplication app(argc, argv);                                                                                  \
-        TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        return runTestSuite<TestObject>(argc, argv);                                                                   \
     }
 
 #include <QCoroTask>
