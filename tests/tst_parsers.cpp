@@ -474,6 +474,12 @@ void TestParsers::csvFields_data()
                            << "'-2+3";
     QTest::newRow("at") << "@SUM(A1)"
                         << "'@SUM(A1)";
+    QTest::newRow("leading tab") << "\t=1+2"
+                                 << "'\t=1+2";
+    QTest::newRow("leading carriage return") << "\r=1+2"
+                                             << "\"'\r=1+2\"";
+    QTest::newRow("blank first") << " =1"
+                                 << " =1";
     QTest::newRow("equals inside") << "a=b"
                                    << "a=b";
 }
@@ -487,17 +493,25 @@ void TestParsers::csvFields()
 
 void TestParsers::reportLists()
 {
-    const QList<brindle::ReportRow> rows{{"/tmp/a,b.apk", "SER1", "Pixel 7", "installed", "", ""},
-                                         {"/tmp/=c.apk", "SER2", "-Phone", "failed", "the installed build is newer",
-                                          "INSTALL_FAILED_VERSION_DOWNGRADE"}};
+    const QList<brindle::ReportRow> rows{
+        {.file = "/tmp/a,b.apk", .serial = "SER1", .model = "Pixel 7", .outcome = "installed", .cause = "", .code = ""},
+        {.file = "/tmp/=c.apk",
+         .serial = "SER2",
+         .model = "-Phone",
+         .outcome = "failed",
+         .cause = "the installed build is newer",
+         .code = "INSTALL_FAILED_VERSION_DOWNGRADE"},
+        // Every column comes from outside (a device names itself): none may run.
+        {.file = "=f", .serial = "+s", .model = "@m", .outcome = "-o", .cause = "\tc", .code = "=d"}};
     QCOMPARE(brindle::reportCsv(rows),
              QStringLiteral("file,serial,model,outcome,cause,code\r\n"
                             "\"/tmp/a,b.apk\",SER1,Pixel 7,installed,,\r\n"
                             "/tmp/=c.apk,SER2,'-Phone,failed,the installed build is newer,"
-                            "INSTALL_FAILED_VERSION_DOWNGRADE\r\n"));
+                            "INSTALL_FAILED_VERSION_DOWNGRADE\r\n"
+                            "'=f,'+s,'@m,'-o,'\tc,'=d\r\n"));
     // JSON keeps the values as they are: nothing there runs them.
     const QJsonArray array = QJsonDocument::fromJson(brindle::reportJson(rows)).array();
-    QCOMPARE(array.size(), 2);
+    QCOMPARE(array.size(), 3);
     const QJsonObject second = array[1].toObject();
     QCOMPARE(second.keys(), (QStringList{"cause", "code", "file", "model", "outcome", "serial"}));
     QCOMPARE(second["file"].toString(), QStringLiteral("/tmp/=c.apk"));

@@ -17,8 +17,9 @@ struct ReportRow {
     QString code;    // pm's code ("INSTALL_FAILED_…"), empty when it gave none
 };
 
-// One CSV field (RFC 4180). File names and models come from outside: a field
-// that a spreadsheet would take for a formula gets a leading apostrophe.
+// One CSV field (RFC 4180). File names, serials and models come from
+// outside: a field that a spreadsheet would take for a formula (a leading
+// = + - @, TAB or CR) gets a leading apostrophe. Every column goes through it.
 QString csvField(const QString &text);
 // A heading line and one line per row, CRLF after each.
 QString reportCsv(const QList<ReportRow> &rows);
