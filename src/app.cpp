@@ -14,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,9 +30,12 @@ int g_signalPipe[2] = {-1, -1};
 void onEndingSignal(int)
 {
     // Only what is safe in a handler: one byte into the pipe. A full pipe
-    // already holds a wake-up.
+    // already holds a wake-up. write() may set errno, and the code the
+    // signal interrupted may be about to read its own.
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 // SIGTERM (a session ending, `kill`), SIGINT and SIGHUP reach the event loop

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <optional>
@@ -98,12 +99,7 @@ QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<Sto
     // Starting is quick (fork and exec, or CreateProcess) and its failure must
     // be seen at once; only the run itself is awaited.
     process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) {
-        QString reason = process.errorString();
-        if (process.error() == QProcess::FailedToStart && reason.isEmpty())
-            reason = QStringLiteral("failed to start");
-        throw ToolStartError(program, reason);
-    }
+    waitUntilStarted(process, program);
     if (stopWith) {
         // The process is the context: the connection ends with this run.
         QObject::connect(stopWith.data(), &StopSignal::stopping, &process, [&process] {
@@ -125,6 +121,21 @@ QCoro::Task<ToolResult> run(QString program, QStringList arguments, QPointer<Sto
 }
 
 } // namespace
+
+void waitUntilStarted(QProcess &process, const QString &program, int timeoutMs)
+{
+    if (process.waitForStarted(timeoutMs))
+        return;
+    if (process.state() == QProcess::NotRunning) {
+        const QString reason = process.errorString();
+        throw ToolStartError(program, reason.isEmpty() ? QStringLiteral("failed to start") : reason);
+    }
+    // Still starting: it is not left to start later, behind the error.
+    const QSignalBlocker quiet(&process);
+    process.kill();
+    process.waitForFinished(timeoutMs);
+    throw ToolStartError(program, QStringLiteral("it did not start within %1 s").arg(timeoutMs / 1000.0));
+}
 
 QCoro::Task<ToolResult> runTool(QString program, QStringList arguments, QPointer<StopSignal> stopWith)
 {

@@ -49,12 +49,7 @@ void ToolStream::start(const Command &command)
     m_process.setProgram(command.program);
     m_process.setArguments(command.arguments);
     m_process.start(QIODevice::ReadOnly);
-    if (!m_process.waitForStarted(-1)) {
-        QString reason = m_process.errorString();
-        if (reason.isEmpty())
-            reason = QStringLiteral("failed to start");
-        throw ToolStartError(command.program, reason);
-    }
+    waitUntilStarted(m_process, command.program);
     trackRunningTool(&m_process);
 }
 
