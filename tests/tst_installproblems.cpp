@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "install/apkmanifest.h"
 #include "install/installproblems.h"
+#include "installproblemsstate.h"
+#include "testsupport.h"
 
 #include <QTest>
 
 // The table of install refusals: adb's and pm's answers as the tools write
-// them, each fixture naming where its wording comes from, with LF and CRLF.
+// them, each fixture naming where its wording comes from, with LF and CRLF;
+// and the Problems sheet, whose remedies run through a fake adb.
 using namespace brindle;
 
 Q_DECLARE_METATYPE(brindle::Remedy)
@@ -14,6 +17,7 @@ class TestInstallProblems : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void explainsAnswers_data();
     void explainsAnswers();
     void factsMakeTheCauseExact_data();
@@ -24,7 +28,10 @@ private Q_SLOTS:
     void nativeAbisOfAnApk();
     void manifestFacts();
     void skipReason();
+    void remedyCanBeStoppedAndEndsWithTheSheet();
 };
+
+void TestInstallProblems::init() { failOnWarnings(); }
 
 namespace {
 const QString differentKey = "signed with a different key than the installed build";
@@ -363,5 +370,90 @@ void TestInstallProblems::skipReason()
     QCOMPARE(brindle::skipReason("", 42, 42), "the device has 42, not older than this file's 42");
 }
 
-QTEST_GUILESS_MAIN(TestInstallProblems)
+// A remedy waits for the device as long as adb does: Stop ends it, the row
+// goes back to its failure and the remedy can be run again; closing the
+// sheet ends one still running.
+void TestInstallProblems::remedyCanBeStoppedAndEndsWithTheSheet()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the fake adb waits at a gate with flock");
+#else
+    FakeTools fakes;
+    Gate gate(fakes.dir() + "/gate");
+    const QString uninstalls = fakes.dir() + "/uninstalls";
+    // The uninstall notes its start and its end (also when it is ended) and
+    // waits at the gate.
+    fakes.write("adb",
+                QStringLiteral(R"SH(
+case "$1" in devices) printf 'List of devices attached\nSER1\tdevice\n'; exit 0;; track-devices) exec tail -f /dev/null;; esac
+if [ "$3" = uninstall ]; then
+  echo start >> %1
+  trap 'echo END >> "$LOG"; echo end >> %1' EXIT
+  flock -s %2 true
+  echo Success
+fi)SH")
+                    .arg(shellQuote(uninstalls), shellQuote(gate.path())));
+    fakes.putFirstOnPath();
+    const auto count = [&uninstalls](const char *what) {
+        QFile file(uninstalls);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().split('\n').count(what)) : 0;
+    };
+    Recorder rec;
+    AppUnderTest app;
+    QTRY_COMPARE(app.homeState()->property("selectedSerial").toString(), QStringLiteral("SER1"));
+
+    ItemResult failure(QStringLiteral("/home/me/key.apk"), ItemResult::Outcome::Failed,
+                       QStringLiteral("adb: failed to install"));
+    failure.serial = QStringLiteral("SER1");
+    failure.packageName = QStringLiteral("com.example.key");
+    failure.problem = explainInstallFailure(u"adb: failed to install /home/me/key.apk: Failure "
+                                            u"[INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.key "
+                                            u"signatures do not match the previously installed version; ignoring!]\n");
+    QVERIFY(failure.problem && failure.problem->remedy == Remedy::UninstallAndInstall);
+    const QVariantList problems = InstallProblemsState::rowsOf({failure}, {-1});
+    QVERIFY(QMetaObject::invokeMethod(app.find("homePage"), "openProblems", Q_ARG(QVariant, QVariant(problems))));
+    QTRY_VERIFY(app.find("problemsPage"));
+    QVERIFY(app.waitStackIdle());
+    QObject *page = app.find("problemsPage");
+    QObject *state = page->property("pageState").value<QObject *>();
+    QQuickItem *row = app.waitForItem("problemRow_0", "visible", true);
+    QVERIFY(row);
+    const auto part = [row](const char *name) { return qobject_cast<QQuickItem *>(findAll(row, name).value(0)); };
+    const QString failedCause = differentKey + " (INSTALL_FAILED_UPDATE_INCOMPATIBLE)";
+    QCOMPARE(part("problemCause")->property("text").toString(), failedCause);
+    QVERIFY(!part("problemStop")->isVisible());
+
+    // Run twice: a remedy after a stopped one must not start stopped.
+    for (int run = 1; run <= 2; ++run) {
+        QTRY_VERIFY(part("problemRemedy")->isVisible() && part("problemRemedy")->isEnabled());
+        app.click(part("problemRemedy"));
+        QVERIFY(!app.answerConfirmation(true).isEmpty());
+        QTRY_COMPARE(count("start"), run);
+        QTRY_VERIFY(part("problemStop")->isVisible());
+        QCOMPARE(part("problemCause")->property("text").toString(), QString::fromUtf8("Installing again\u2026"));
+        QVERIFY(state->property("busy").toBool());
+        QVERIFY(!part("problemRemedy")->isVisible());
+        if (run == 2)
+            break;
+        app.click(part("problemStop"));
+        // Ended while the gate still holds it: stopped, not finished.
+        QTRY_COMPARE(count("end"), 1);
+        QTRY_VERIFY(!state->property("busy").toBool());
+        QCOMPARE(part("problemCause")->property("text").toString(), failedCause);
+        QVERIFY(!part("problemStop")->isVisible());
+        QTRY_COMPARE(app.snackbarText(), QStringLiteral("Stopped: /home/me/key.apk was not installed on SER1."));
+    }
+
+    // Back to the main screen while the second run waits: it is ended too.
+    app.click(qobject_cast<QQuickItem *>(findAll(page, "backButton").value(0)));
+    QTRY_VERIFY(!app.find("problemsPage"));
+    QTRY_COMPARE(count("end"), 2);
+    QCOMPARE(count("start"), 2);
+    // A stop is no failure: nothing says "Error".
+    for (const QString &line : std::as_const(rec.console))
+        QVERIFY2(!line.startsWith("Error"), qPrintable(line));
+#endif
+}
+
+BRINDLE_GUI_TEST_MAIN(TestInstallProblems)
 #include "tst_installproblems.moc"

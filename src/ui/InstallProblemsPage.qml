@@ -131,6 +131,13 @@ Page {
                         onClicked: page.remedy(card.index)
                     }
                     TextButton {
+                        objectName: "problemStop"
+                        visible: card.status === "running"
+                        enabled: !problemsState.stopping
+                        text: problemsState.stopping ? "Stopping\u2026" : "Stop"
+                        onClicked: problemsState.stopRemedy()
+                    }
+                    TextButton {
                         objectName: "problemOpenLog"
                         flat: true
                         text: "Open log"

@@ -3,12 +3,21 @@
 
 #include "tools/console.h"
 #include "tools/consolelog.h"
+#include "tools/errors.h"
 #include "install/installer.h"
 #include "install/installproblems.h"
 
 #include <QPointer>
 
 using namespace brindle;
+
+namespace {
+// A remedy's cause, in a card among several, keeps less than the one status
+// line or message that limitForDisplay's default is for: a card tall with
+// pages of output would push the others off the sheet, and Open log shows
+// the whole of it.
+constexpr qsizetype causeLimit = 2000;
+} // namespace
 
 int ProblemListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
@@ -28,7 +37,7 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
     case CauseRole:
         if (!failed)
             return r.outcome == ItemResult::Outcome::Done ? QStringLiteral("installed") : r.reason;
-        return limitForDisplay(problem ? problem->cause : r.reason, 2000);
+        return limitForDisplay(problem ? problem->cause : r.reason, causeLimit);
     case WhatToDoRole:
         return failed && problem ? problem->whatToDo : QString();
     case CodeRole:
@@ -73,7 +82,33 @@ InstallProblemsState::InstallProblemsState(QObject *parent)
     connect(&m_progress, &Progress::consoleLine, this, [](const QString &line) { printLine(line); });
 }
 
+InstallProblemsState::~InstallProblemsState()
+{
+    // Only the run is told: the sheet that would show it is going.
+    if (m_stop)
+        m_stop->stop();
+}
+
+void InstallProblemsState::stopRemedy()
+{
+    if (!m_stop || m_stop->isStopping())
+        return;
+    m_stop->stop();
+    Q_EMIT stoppingChanged();
+}
+
 namespace {
+
+// What the remedy gave, or nothing when it was stopped; any other failure
+// goes on to orReport.
+QCoro::Task<std::optional<ItemResult>> unlessStopped(QCoro::Task<ItemResult> remedy)
+{
+    try {
+        co_return co_await std::move(remedy);
+    } catch (const Stopped &) {
+        co_return std::nullopt;
+    }
+}
 
 QVariantMap toMap(const ItemResult &r, qsizetype logLine)
 {
@@ -166,22 +201,33 @@ QCoro::Task<> InstallProblemsState::runRemedy(int row)
     if (m_busy || !found || !found->result.problem || found->result.problem->remedy == Remedy::None)
         co_return;
     QPointer self(this);
-    ProblemListModel::Row current = *found;
-    const ItemResult before = current.result;
+    const ProblemListModel::Row before = *found;
+    ProblemListModel::Row current = before;
     current.running = true;
     m_rows.replace(row, current);
     setBusy(true);
-    const auto result = co_await orReport(installWithRemedy(before.item, before.serial, before.problem->remedy,
-                                                            before.packageName, &m_progress, &m_stop));
+    m_stop = std::make_unique<StopSignal>();
+    const ItemResult &failure = before.result;
+    QCoro::Task<std::optional<ItemResult>> remedy = unlessStopped(installWithRemedy(
+        failure.item, failure.serial, failure.problem->remedy, failure.packageName, &m_progress, m_stop.get()));
+    const auto result = co_await orReport(std::move(remedy));
     if (!self)
         co_return;
+    const bool wasStopping = stopping();
+    m_stop.reset();
+    if (wasStopping)
+        Q_EMIT stoppingChanged();
     setBusy(false);
-    ProblemListModel::Row next{before, current.logLine, false};
-    if (result) {
-        next.result = *result;
+    ProblemListModel::Row next = before;
+    if (result && !*result) {
+        const QString text = QStringLiteral("Stopped: %1 was not installed on %2.").arg(failure.item, failure.serial);
+        printLine(text);
+        showMessage(text);
+    } else if (result) {
+        next.result = **result;
         // The row says how it ended; a failure also gets its line.
-        if (result->outcome == ItemResult::Outcome::Failed) {
-            printError(installFailureWhat(*result, true));
+        if (next.result.outcome == ItemResult::Outcome::Failed) {
+            printError(installFailureWhat(next.result, true));
             next.logLine = ConsoleLog::instance()->lastSequence();
         }
     }
