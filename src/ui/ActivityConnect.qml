@@ -162,7 +162,6 @@ Page {
             required property bool pairing
             required property bool connected
             width: ListView.view.width
-            // Qt 6.4's qmllint flags every id under a deferred contentItem.
             contentItem: RowLayout {
                 spacing: 8
                 ColumnLayout {

@@ -21,7 +21,8 @@ class ActivityAppListState : public StateBase {
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     // The rows are narrowed to names holding this text, ignoring case.
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
-    // "User-installed · 412", or "User-installed · 37 of 412" while a search narrows it.
+    // "User-installed · 412", "User-installed · 37 of 412" while a search
+    // narrows it, "User-installed · reading the list…" while a run is in flight.
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     // A package list run is in flight.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -57,7 +58,9 @@ public:
     // The list and the rows' marks (system, disabled, removed for user).
     Q_INVOKABLE void startLoadApps() { loadApps(true); }
     Q_INVOKABLE void startShowAppInfo(const QString &packageName) { showAppInfo(packageName); }
-    // Each ends with packageCommandEnded.
+    // Each ends with packageCommandEnded once adb has answered, whatever it
+    // answered; a command that could not run at all is reported and ends
+    // without it.
     Q_INVOKABLE void startUninstall(const QString &packageName);
     Q_INVOKABLE void startDisableUser(const QString &packageName);
     Q_INVOKABLE void startRestore(const QString &packageName);

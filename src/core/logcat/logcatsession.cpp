@@ -17,7 +17,9 @@ LogcatSession::LogcatSession(QString serial, QObject *parent)
 
 LogcatSession::~LogcatSession()
 {
-    // Ends a wait for the device in flight; its coroutine sees Stopped.
+    // Ends the runs in flight (getprop, ps, the wait for the device, a
+    // clear): each process is told to end, and its coroutine, resumed once it
+    // has, finds the session gone and returns. The stream ends with m_stream.
     m_stop->stop();
     m_stream->disconnect(this);
 }
@@ -41,10 +43,10 @@ void LogcatSession::fail(const QString &text)
 QCoro::Task<> LogcatSession::prepare(bool first)
 {
     QPointer self(this);
-    const QPointer<StopSignal> progress = m_stop;
+    const QPointer<StopSignal> stop = m_stop;
     try {
         if (first) {
-            const ToolResult sdk = co_await runTool(commands::getprop(m_serial, commands::sdkProperty), progress);
+            const ToolResult sdk = co_await runTool(commands::getprop(m_serial, commands::sdkProperty), stop);
             if (!self)
                 co_return;
             if (commands::adbReportsFailure(sdk)) {
@@ -58,14 +60,14 @@ QCoro::Task<> LogcatSession::prepare(bool first)
                      + sdk.combinedOutput().trimmed());
                 co_return;
             }
-            const ToolResult model = co_await runTool(commands::getprop(m_serial, commands::modelProperty), progress);
+            const ToolResult model = co_await runTool(commands::getprop(m_serial, commands::modelProperty), stop);
             if (!self)
                 co_return;
             if (!model.failed())
                 Q_EMIT modelKnown(model.standardOutput.trimmed());
         }
         // Processes that run already; without them `package:` learns from the log alone.
-        const ToolResult ps = co_await runTool(commands::processList(m_serial, m_sdk), progress);
+        const ToolResult ps = co_await runTool(commands::processList(m_serial, m_sdk), stop);
         if (!self)
             co_return;
         if (!ps.failed()) {
@@ -170,9 +172,9 @@ void LogcatSession::runEnded(const ToolResult &result)
 QCoro::Task<> LogcatSession::waitAndRestart()
 {
     QPointer self(this);
-    const QPointer<StopSignal> progress = m_stop;
+    const QPointer<StopSignal> stop = m_stop;
     try {
-        const ToolResult waited = co_await runTool(commands::waitForDevice(m_serial), progress);
+        const ToolResult waited = co_await runTool(commands::waitForDevice(m_serial), stop);
         if (!self)
             co_return;
         if (waited.failed()) {
