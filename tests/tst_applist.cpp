@@ -4,6 +4,7 @@
 #include "theme.h"
 
 #include <QClipboard>
+#include <QFont>
 
 // The Installed apps screen against a fake device.
 class TestAppList : public QObject {
@@ -820,6 +821,9 @@ void TestAppList::filterMenuHasRadioMarksInsideTheWindow()
         QCOMPARE(mark->objectName(), QStringLiteral("kindMark"));
         QCOMPARE(mark->property("text").toString(), qstrcmp(name, "kindAll") == 0 ? checked : unchecked);
     }
+    // The choices read as written, not upper-cased as the style's buttons are.
+    for (const char *name : {"kindAll", "kindRemoved", "sortByName"})
+        QCOMPARE(m_app->find(name)->property("font").value<QFont>().capitalization(), QFont::MixedCase);
 }
 
 void TestAppList::searchHintIsReadable()

@@ -133,7 +133,6 @@ Page {
                 MenuItem {
                     objectName: "sortByName"
                     text: "Sort by name"
-                    font.capitalization: Font.MixedCase
                     checkable: true
                     checked: listState.sortedByName
                     onTriggered: listState.sortedByName = checked
@@ -156,7 +155,6 @@ Page {
         // One choice at a time; a second tap on the chosen one keeps it.
         ButtonGroup.group: group
         text: appList.kindName(kind)
-        font.capitalization: Font.MixedCase
         checkable: true
         checked: appList.kind === kind
         onTriggered: kindItem.appList.kind = kindItem.kind

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -111,32 +112,28 @@ ApplicationWindow {
                         border.color: Theme.error
                     }
                 }
-                Button {
+                TextButton {
                     objectName: "pauseButton"
                     flat: true
                     text: logcatState.paused ? "Resume" : "Pause"
-                    font.capitalization: Font.MixedCase
                     onClicked: logcatState.paused = !logcatState.paused
                 }
-                Button {
+                TextButton {
                     objectName: "clearButton"
                     flat: true
                     text: "Clear"
-                    font.capitalization: Font.MixedCase
                     onClicked: logcatState.clearView()
                 }
-                Button {
+                TextButton {
                     objectName: "clearDeviceButton"
                     flat: true
                     text: "Clear device log"
-                    font.capitalization: Font.MixedCase
                     onClicked: window.askClearDevice()
                 }
-                Button {
+                TextButton {
                     objectName: "saveButton"
                     flat: true
                     text: "Save\u2026"
-                    font.capitalization: Font.MixedCase
                     onClicked: window.chooseSaveFile()
                 }
             }
@@ -173,7 +170,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 color: Theme.onSurfaceVariant
             }
-            Button {
+            TextButton {
                 id: nextCrashButton
                 objectName: "nextCrashButton"
                 // The line (not the row: rows move) of the crash it showed last.
@@ -184,7 +181,6 @@ ApplicationWindow {
                 bottomInset: 2
                 flat: true
                 text: "Next crash"
-                font.capitalization: Font.MixedCase
                 Material.foreground: Theme.error
                 onClicked: {
                     // From the crash it showed last while that is in sight (the end
@@ -233,12 +229,11 @@ ApplicationWindow {
             fileMode: Platform.FileDialog.SaveFile
             nameFilters: ["Text files (*.txt)", "All files (*)"]
             defaultSuffix: "txt"
-            // Qt 6.4's qmllint does not follow ids into a component.
             onAccepted: {
-                logcatState.saveTo(saveDialog.file) // qmllint disable unqualified
-                saveDialog.destroy() // qmllint disable unqualified
+                logcatState.saveTo(saveDialog.file)
+                saveDialog.destroy()
             }
-            onRejected: saveDialog.destroy() // qmllint disable unqualified
+            onRejected: saveDialog.destroy()
         }
     }
 
@@ -283,7 +278,7 @@ ApplicationWindow {
                         text: modelData[0]
                         // The numbers are right-aligned under their titles.
                         horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
-                        rightPadding: modelData[2] ? window.charWidth : 0 // qmllint disable unqualified
+                        rightPadding: modelData[2] ? window.charWidth : 0
                         font.pixelSize: 12
                         font.bold: true
                         color: Theme.onSurfaceVariant
@@ -340,8 +335,6 @@ ApplicationWindow {
 
             Repeater {
                 model: window.viewport
-                // Qt 6.4's qmllint does not follow ids into a delegate.
-                // qmllint disable unqualified
                 delegate: Rectangle {
                     id: rowItem
                     required property int index
@@ -405,7 +398,8 @@ ApplicationWindow {
                         }
                         Text {
                             objectName: "messageText"
-                            width: rowItem.width - x - 16 - (copyCrash.visible ? copyCrash.width : 0)
+                            width: rowItem.width - x - 16
+                                   - (rowItem.copyCrash && rowItem.copyCrash.visible ? rowItem.copyCrash.width : 0)
                             text: rowItem.message
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -443,29 +437,34 @@ ApplicationWindow {
                             rowMenu.popup()
                         }
                     }
-                    // Made only on a crash's first row: a button in every row would be made with every row.
-                    Loader {
-                        id: copyCrash
-                        active: rowItem.crashStart
-                        visible: active
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: Button {
+                    // Made only on a crash's first row: a button in every row would be made with every
+                    // row. Not a Loader: Qt 6.4's Loader cannot make a component of a Bound file.
+                    property Item copyCrash: null
+                    function makeCopyCrash() {
+                        if (rowItem.crashStart && !rowItem.copyCrash)
+                            rowItem.copyCrash = copyCrashComponent.createObject(rowItem) as Item
+                    }
+                    onCrashStartChanged: rowItem.makeCopyCrash()
+                    Component.onCompleted: rowItem.makeCopyCrash()
+                    Component {
+                        id: copyCrashComponent
+                        TextButton {
                             objectName: "copyCrashButton"
+                            visible: rowItem.crashStart
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
                             height: window.rowHeight + 8
                             topInset: 4
                             bottomInset: 4
                             flat: true
                             text: "Copy crash"
-                            font.capitalization: Font.MixedCase
                             font.pixelSize: 12
                             Material.foreground: Theme.error
                             onClicked: logcatState.copyCrash(rowItem.row)
                         }
                     }
                 }
-                // qmllint enable unqualified
             }
 
             // Where the keys and Ctrl+C go.
