@@ -31,6 +31,8 @@ private Q_SLOTS:
     void stopEndsTheRunsInFlight_data();
     void stopEndsTheRunsInFlight();
     void deviceGoneMidBatch();
+    void runStaysOnTheDeviceItWasGiven_data();
+    void runStaysOnTheDeviceItWasGiven();
     void listFollowsDevicesWithoutAPress();
     void problemsSheetAndRemedies();
     void resultsAcrossFourDevices();
@@ -434,6 +436,89 @@ void TestInstallDevice::deviceGoneMidBatch()
     // Back again for whatever runs after.
     setDelays(1, {});
     QVERIFY(m_devices.listenAgain(1));
+}
+
+void TestInstallDevice::runStaysOnTheDeviceItWasGiven_data()
+{
+    QTest::addColumn<QString>("what");  // "install" or "script"
+    QTest::addColumn<QString>("event"); // what happens while the first item runs: "gone" or "picked"
+    QTest::newRow("batch, its device goes") << "install"
+                                            << "gone";
+    QTest::newRow("script, its device goes") << "script"
+                                             << "gone";
+    QTest::newRow("batch, the user picks another") << "install"
+                                                   << "picked";
+}
+
+void TestInstallDevice::runStaysOnTheDeviceItWasGiven()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, event);
+    MyHomePageState::setDeviceTracking(true);
+    // Older builds everywhere: each file installs wherever it goes.
+    for (int i = 0; i < devices; ++i) {
+        setPackageVersion(i, "com.example.fresh", 0);
+        setPackageVersion(i, "com.example.notes", 41);
+        setPackageVersion(i, "com.example.reader", 2);
+    }
+    const QString script = file("clear.txt");
+    QFile out(script);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("shell pm clear com.example.notes\nshell getprop ro.product.model\nuninstall com.example.reader\n");
+    out.close();
+    m_chooser->answers.enqueue(what == "install" ? QStringList{file("fresh.apk"), file("notes.apk"), file("reader.apk")}
+                                                 : QStringList{script});
+    startApp();
+    const int first = selectedDevice();
+    const QString serial = m_serials[first];
+    // The first item waits on its device until the test has acted.
+    setDelays(first, QJsonObject{{what == "install" ? "install" : "clear", event == "gone" ? 60 : 3}});
+    m_app->click(what == "install" ? "installButton" : "runScriptButton");
+    QTRY_VERIFY_WITH_TIMEOUT(commandLog(first).contains(what == "install" ? "install" : "pm clear"), 30000);
+
+    int picked = -1;
+    // Back again for whatever runs after, however this ends.
+    const auto reconnect = qScopeGuard([&] {
+        if (event == "gone" && m_devices.connect(first))
+            (void)QTest::qWaitFor([&] { return listed().contains(serial); }, 30000);
+    });
+    if (event == "gone") {
+        // `adb disconnect` from a terminal: the desk selects another device.
+        QVERIFY(m_devices.disconnect(first));
+        QTRY_VERIFY_WITH_TIMEOUT(selectedDevice() != first, 30000);
+    } else {
+        picked = (first + 1) % devices;
+        m_app->click(m_app->waitForItem("deviceCard", "serial", m_serials[picked]));
+        QCOMPARE(selectedDevice(), picked);
+    }
+    const QString done = what == "install" ? "Install done 3 files!" : "Shell completed!";
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->snackbarText().startsWith(done), 120000);
+    const QString message = m_app->snackbarText();
+    for (int i = 0; i < devices; ++i) {
+        if (i == first || i == picked)
+            continue;
+        // Nothing reached a device that nobody gave the run.
+        const QString log = commandLog(i);
+        for (const char *sent : {"package 'install'", "com.example.notes", "com.example.reader", "ro.product.model"})
+            QVERIFY2(!log.contains(QLatin1String(sent)), qPrintable(m_serials[i] + " got " + sent + ":\n" + log));
+    }
+    if (event == "picked") {
+        // The user's pick took the rest, and the message names both devices.
+        QVERIFY(commandLog(picked).contains("com.example.reader"));
+        QVERIFY(!commandLog(first).contains("com.example.reader"));
+        QCOMPARE(message,
+                 QStringLiteral("Install done 3 files! 3 installed; on %1, then %2").arg(serial, m_serials[picked]));
+    } else if (what == "install") {
+        // The closing message says why the rest failed.
+        QVERIFY2(message.startsWith("Install done 3 files! (3 failed) " + serial + " is no longer connected, "),
+                 qPrintable(message));
+        QVERIFY(!commandLog(first).contains("com.example.reader"));
+    } else {
+        // The line in flight may end well or not as the connection drops.
+        QVERIFY2(message.startsWith("Shell completed! (")
+                     && message.contains(") " + serial + " is no longer connected, "),
+                 qPrintable(message));
+    }
 }
 
 void TestInstallDevice::listFollowsDevicesWithoutAPress()

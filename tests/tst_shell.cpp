@@ -15,7 +15,8 @@ private Q_SLOTS:
     void lines_data();
     void lines();
     void runsStrictlyInOrderAndReadsTheSerialAnew();
-    void goneDeviceKeepsItsLines();
+    void goneDeviceTakesOnlyAdbsOwnLines();
+    void deviceThatAdbCannotFindTakesNoMoreLines();
     void failingLines_data();
     void failingLines();
     void closingMessageCountsFailures();
@@ -150,22 +151,47 @@ void TestShell::runsStrictlyInOrderAndReadsTheSerialAnew()
     QCOMPARE(m_progress->status, (QStringList{"shell one", "done\n", "shell two", "done\n", "shell three", "done\n"}));
 }
 
-void TestShell::goneDeviceKeepsItsLines()
+void TestShell::goneDeviceTakesOnlyAdbsOwnLines()
 {
     m_fakes->write("adb", "echo done");
-    // The desk says the device went while the first line runs: the rest
-    // still go to it (adb answers for a missing device, and wait-for-device
-    // waits), never to another, and the summary says why.
+    // The desk says the device went while the first line runs: its device
+    // lines fail at once (never sent to another device, nor to it: adb's
+    // uninstall waits forever for a device that is away); adb's own commands
+    // and the waits after a reboot still run.
     QObject::connect(&m_progress->progress, &Progress::status, &m_progress->progress, [this](const QString &text) {
-        if (text == "shell one")
+        if (text == "reboot")
             m_target->gone = "SER1 is no longer connected";
     });
-    const BatchSummary summary = runText("shell one\nwait-for-device\nshell two\n");
+    const BatchSummary summary =
+        runText("reboot\nuninstall com.example.notes\nwait-for-device\nconnect 10.0.0.2:5555\n");
     const QList<QStringList> runs = m_fakes->runs("adb");
     QCOMPARE(runs.size(), 3);
-    for (const QStringList &run : runs)
-        QCOMPARE(run[1], QStringLiteral("SER1"));
+    QCOMPARE(runs[0].mid(1), (QStringList{"SER1", "reboot"}));
+    QCOMPARE(runs[1].mid(1), (QStringList{"SER1", "wait-for-device"}));
+    QCOMPARE(runs[2].mid(1), (QStringList{"SER1", "connect", "10.0.0.2:5555"}));
+    QCOMPARE(summary.failed, 1);
+    QCOMPARE(summary.notReached, 1);
     QCOMPARE(summary.deviceGone, QStringLiteral("SER1 is no longer connected"));
+    QCOMPARE(m_progress->items[1].reason, QStringLiteral("not run, SER1 is no longer connected"));
+}
+
+void TestShell::deviceThatAdbCannotFindTakesNoMoreLines()
+{
+    // adb says the device is not there: its next device line is not sent
+    // (adb's uninstall would wait for it forever) until a wait has worked.
+    m_fakes->write("adb", R"SH(
+case "$3" in
+  shell) echo "error: device '$2' not found" >&2; exit 1;;
+  *) echo done;;
+esac)SH");
+    const BatchSummary summary =
+        runText("shell getprop\nuninstall com.example.notes\nwait-for-device\nuninstall com.example.notes\n");
+    const QList<QStringList> runs = m_fakes->runs("adb");
+    QCOMPARE(runs.size(), 3);
+    QCOMPARE(runs[1][2], QStringLiteral("wait-for-device"));
+    QCOMPARE(runs[2][2], QStringLiteral("uninstall"));
+    QCOMPARE(summary.failed, 2);
+    QCOMPARE(m_progress->items[1].reason, QStringLiteral("not run, SER1 is no longer connected"));
 }
 
 void TestShell::failingLines_data()

@@ -20,13 +20,12 @@ ItemDelegate {
     required property bool ready
     required property string stateText
     required property bool selected
+    required property string connection // "USB", "Wi-Fi" or "Emulator"
     // The list's keyboard focus is on this card.
     property bool focusShown: false
     // The user picked this card.
     signal picked()
 
-    readonly property string connection: card.wireless ? "Wi-Fi"
-                                                       : card.serial.startsWith("emulator-") ? "Emulator" : "USB"
     padding: 16
     background: Rectangle {
         radius: 12

@@ -103,9 +103,7 @@ QString deviceNote(const QStringList &serials, const BatchSummary &summary, cons
     if (serials.size() > 1)
         parts.append(QStringLiteral("on ") + serials.join(QStringLiteral(", then ")));
     if (summary.notReached > 0)
-        parts.append(QStringLiteral("%1, %2 %3").arg(summary.deviceGone).arg(summary.notReached).arg(items));
-    else if (!summary.deviceGone.isEmpty())
-        parts.append(summary.deviceGone);
+        parts.append(QStringLiteral("%1, %2").arg(summary.deviceGone, items.arg(summary.notReached)));
     return parts.join(QStringLiteral("; "));
 }
 
@@ -178,7 +176,10 @@ QCoro::Task<> BatchControl::installPaths(QStringList paths, QStringList notFiles
     QStringList counts;
     if (const QString c = countsText(summary->done, summary->skipped); !c.isEmpty())
         counts.append(c);
-    if (const QString note = deviceNote(run->serials, *summary, QStringLiteral("files not installed")); !note.isEmpty())
+    if (const QString note = deviceNote(run->serials, *summary,
+                                        summary->notReached == 1 ? QStringLiteral("1 file not installed")
+                                                                 : QStringLiteral("%1 files not installed"));
+        !note.isEmpty())
         counts.append(note);
     endBatch(run, text, failed, counts.join(QStringLiteral("; ")));
 }
@@ -371,6 +372,8 @@ QCoro::Task<> BatchControl::loadShell()
         endBatch(run, std::nullopt, 0);
         co_return;
     }
-    endBatch(run, summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"),
-             summary->failed, deviceNote(run->serials, *summary, QStringLiteral("lines not run")));
+    endBatch(
+        run, summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"), summary->failed,
+        deviceNote(run->serials, *summary,
+                   summary->notReached == 1 ? QStringLiteral("1 line not run") : QStringLiteral("%1 lines not run")));
 }

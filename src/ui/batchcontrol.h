@@ -93,6 +93,7 @@ private:
     bool m_resultsRunning = false;
 };
 
-// What a run on one device says at its end besides its counts: the device
-// when the user moved the run to others, or why its last items never ran.
+// What a run on one device says at its end besides its counts: the devices
+// when the user moved the run to others, and why its last items never ran
+// (`items` says how many, with %1 for the number).
 QString deviceNote(const QStringList &serials, const brindle::BatchSummary &summary, const QString &items);

@@ -6,10 +6,28 @@
 
 namespace brindle {
 
+namespace {
+
+// adb's own commands, and the waits that a script puts after `reboot`: they
+// run while the script's device is away.
+bool worksWithoutTheDevice(const QString &command)
+{
+    static const QStringList host{QStringLiteral("connect"),      QStringLiteral("disconnect"),
+                                  QStringLiteral("devices"),      QStringLiteral("kill-server"),
+                                  QStringLiteral("start-server"), QStringLiteral("reconnect"),
+                                  QStringLiteral("version"),      QStringLiteral("pair")};
+    return host.contains(command) || command.startsWith(QLatin1String("wait-for-"));
+}
+
+} // namespace
+
 QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Progress> progress,
                                     QPointer<StopSignal> stop)
 {
     BatchSummary summary;
+    // adb said that this device went; a wait or a connect that worked says
+    // it may be back.
+    QString goneSerial;
     for (QStringView lineView : splitLines(script)) {
         if (!progress)
             break;
@@ -24,10 +42,22 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
             continue;
         ++summary.items;
         // Read once per line: a device picked in mid-script takes the rest.
-        // A device that went still gets its lines, never another: adb
-        // answers at once that it is not there, and `wait-for-device`
-        // after a `reboot` waits for it as it should.
         const QString serial = target->serial;
+        const bool hostLine = worksWithoutTheDevice(pieces.first());
+        const QString gone = !target->gone.isEmpty() ? target->gone
+            : serial == goneSerial                   ? serial + QStringLiteral(" is no longer connected")
+                                                     : QString();
+        if (!gone.isEmpty() && !hostLine) {
+            // Never sent elsewhere, and not to the gone device either:
+            // adb's `uninstall` waits for it forever.
+            ItemResult notReached{line, ItemResult::Outcome::Failed, QStringLiteral("not run, ") + gone};
+            notReached.serial = serial;
+            summary.deviceGone = gone;
+            ++summary.notReached;
+            Q_EMIT progress->itemFinished(notReached);
+            summary.add(std::move(notReached));
+            continue;
+        }
         const Command command = commands::scriptLine(serial, pieces);
         Q_EMIT progress->status(line);
         ToolResult result;
@@ -54,13 +84,16 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
             // "adb shell ls" runs as `adb -s SERIAL adb shell ls`.
             if (pieces.first() == QLatin1String("adb"))
                 item.reason += QStringLiteral(" (script lines are adb's arguments: leave out \"adb \")");
+            if (!hostLine && commands::saysDeviceGone(result.combinedOutput()))
+                goneSerial = serial;
         } else {
             Q_EMIT progress->status(result.combinedOutput());
+            if (hostLine)
+                goneSerial.clear();
         }
         Q_EMIT progress->itemFinished(item);
         summary.add(std::move(item));
     }
-    summary.deviceGone = target->gone;
     co_return summary;
 }
 
