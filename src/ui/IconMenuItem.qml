@@ -10,7 +10,6 @@ import Brindle
 MenuItem {
     id: item
     property string glyph
-    font.capitalization: Font.MixedCase
     contentItem: RowLayout {
         spacing: 16
         Label {

@@ -47,9 +47,19 @@ QVariant ProblemListModel::data(const QModelIndex &index, int role) const
     case StatusRole:
         if (row->running)
             return QStringLiteral("running");
-        return failed                                ? QStringLiteral("failed")
-            : r.outcome == ItemResult::Outcome::Done ? QStringLiteral("installed")
-                                                     : QStringLiteral("skipped");
+        switch (r.outcome) {
+        case ItemResult::Outcome::Failed:
+            return QStringLiteral("failed");
+        case ItemResult::Outcome::Done:
+            return QStringLiteral("installed");
+        case ItemResult::Outcome::Skipped:
+            return QStringLiteral("skipped");
+        case ItemResult::Outcome::NotRun:
+            return QStringLiteral("not run");
+        case ItemResult::Outcome::Stopped:
+            return QStringLiteral("stopped");
+        }
+        return {};
     default:
         return {};
     }
