@@ -22,15 +22,17 @@ GridLayout {
     ScrollView {
         id: statusScroll
         Layout.fillWidth: true
-        Layout.fillHeight: true
+        Layout.fillHeight: !row.stacked
         Layout.columnSpan: row.stacked ? 2 : 1
-        // It fills what the layout gives: sized by its wrapped text, the
-        // text's width and height would chase each other.
+        // Its width is what the layout gives: sized by its wrapped text, the
+        // text's width and height would chase each other. Stacked, it is as
+        // tall as its text, up to a point, with the buttons right below.
         Layout.preferredWidth: 100
-        Layout.preferredHeight: 40
+        Layout.preferredHeight: row.stacked ? Math.min(statusLabel.implicitHeight, 320) : 40
         // Wraps at its width and scrolls when taller.
         contentWidth: availableWidth
         Label {
+            id: statusLabel
             objectName: "statusText"
             width: statusScroll.availableWidth
             text: row.homeState.statusText
@@ -55,5 +57,11 @@ GridLayout {
         text: "Stop"
         Material.foreground: Theme.primary
         onClicked: row.homeState.stop()
+    }
+    // Stacked, what is left of the column stays below the buttons.
+    Item {
+        visible: row.stacked
+        Layout.fillHeight: true
+        Layout.columnSpan: 2
     }
 }
