@@ -27,6 +27,7 @@ private Q_SLOTS:
     void scan();
     void scanFindingNothingKeepsSelection();
     void deskListsTheDevices();
+    void keysMoveTheRingAndTheSelectionTogether();
     void runsKeepTheDeviceTheUserGave();
     void trackingFailureReachesTheDesk();
     void everyDestinationOpens();
@@ -187,6 +188,28 @@ esac)SH");
     }
     QCOMPARE(getprops.size(), 2);
     QVERIFY(getprops.contains(QStringList{"-s", "R58M123ABC", "shell", "getprop"}));
+}
+
+void TestHomePage::keysMoveTheRingAndTheSelectionTogether()
+{
+    fakeDevices("List of devices attached\nFIRST\tdevice\nSECOND\tdevice\nU1\tunauthorized\n");
+    AppUnderTest app;
+    QObject *home = app.homeState();
+    QTRY_COMPARE(home->property("selectedSerial").toString(), QStringLiteral("FIRST"));
+    QQuickItem *list = app.item("deviceList");
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    // The ring starts on the selected card, and the keys move both.
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    QTest::keyClick(app.window(), Qt::Key_Down);
+    QCOMPARE(home->property("selectedSerial").toString(), QStringLiteral("SECOND"));
+    QVERIFY(app.waitForItem("deviceCard", "serial", "SECOND")->property("focusShown").toBool());
+    // A device that is not ready takes the ring only: nothing can be done there.
+    QTest::keyClick(app.window(), Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QCOMPARE(home->property("selectedSerial").toString(), QStringLiteral("SECOND"));
+    QTest::keyClick(app.window(), Qt::Key_Home);
+    QCOMPARE(home->property("selectedSerial").toString(), QStringLiteral("FIRST"));
 }
 
 void TestHomePage::runsKeepTheDeviceTheUserGave()

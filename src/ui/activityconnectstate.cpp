@@ -173,7 +173,6 @@ QCoro::Task<> ActivityConnectState::readConnected()
         co_return;
     m_connected = scan.serials;
     m_serviceTiles.setConnected(m_connected);
-    Q_EMIT connectedEndpointsChanged();
 }
 
 QCoro::Task<> ActivityConnectState::checkPairing()

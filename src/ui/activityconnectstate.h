@@ -20,8 +20,6 @@ class ActivityConnectState : public StateBase {
     Q_PROPERTY(QStringList knownEndpoints READ knownEndpoints NOTIFY knownEndpointsChanged)
     // The rows, one per entry of knownEndpoints, in the same order.
     Q_PROPERTY(EndpointListModel *serviceTiles READ serviceTiles CONSTANT)
-    // The rows' endpoints that adb lists as connected devices.
-    Q_PROPERTY(QStringList connectedEndpoints READ connectedEndpoints NOTIFY connectedEndpointsChanged)
     // An adb run of a row's button or of an address typed by hand is in flight.
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
     // Which DNS-SD finds the devices, or why none does; empty where the
@@ -54,7 +52,6 @@ public:
     // What is wrong with an address and port typed by hand, or "" when they will do.
     Q_INVOKABLE QString typedAddressProblem(const QString &address, const QString &port) const;
 
-    QStringList connectedEndpoints() const { return m_connected; }
     bool working() const { return m_working > 0; }
     QString discoveryText() const { return m_discovery ? m_discovery->description() : QString(); }
     // How long a paired device has to announce its connect service.
@@ -74,7 +71,6 @@ public:
 Q_SIGNALS:
     void pairingModeChanged();
     void knownEndpointsChanged();
-    void connectedEndpointsChanged();
     void workingChanged();
     void pairingRefusalChanged();
     // A device was paired or connected, or one was disconnected.
@@ -97,6 +93,7 @@ private:
     std::optional<brindle::Discovery::BrowseId> m_browse;
     QString m_browseType;
     QPointer<brindle::Discovery> m_discovery;
+    // The serials adb lists as connected, which the rows' buttons show.
     QStringList m_connected;
     int m_working = 0;
     QString m_pairingRefusal;
