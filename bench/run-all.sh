@@ -42,6 +42,7 @@ QT_QPA_PLATFORM=offscreen "$build/bench/bench_install" 2>"$fake/install.err" || 
 PATH=$real_path QT_QPA_PLATFORM=offscreen "$build/bench/bench_install_devices" 2>"$fake/devices.err" </dev/null || { cat "$fake/devices.err" >&2; exit 1; }
 # RESULTS <files> <devices> <changes> <ms to open> <longest stall ms>
 "$build/bench/bench_results" 2>"$fake/results.err" || { cat "$fake/results.err" >&2; exit 1; }
+# LOGOPEN <MB> <median ms> <worst ms> <one-line median ms> <one-line worst ms>: a 4 MB output, the Log opened
 # LOG <lines> <ms in all> <longest stall ms>
 "$build/bench/bench_log" 2>"$fake/log.err" || { cat "$fake/log.err" >&2; exit 1; }
 # LOGCAT-RATE/-LATENCY/-ARRIVAL/-MEM/-QUERY: the Logcat window through the real adb

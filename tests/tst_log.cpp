@@ -354,25 +354,24 @@ void TestLog::longOutputShowsItsBeginning_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("more"); // what the row says it leaves out
-    QTest::addColumn<int>("pieces");   // rows of the whole entry
+    QTest::addColumn<int>("lines");
     // 8,000 lines of 512 characters: 19 of them fit the row's 10,000 characters.
     QStringList lines;
     for (int i = 0; i < 8000; ++i)
         lines.append(QStringLiteral("  pkg %1 codePath=/data/app/").arg(i).leftJustified(511, QLatin1Char('x')));
     QTest::newRow("many lines") << lines.join(QLatin1Char('\n')) << "… 7981 more lines" << 8000;
-    // One line of 4 MB, a minified answer say: 2,000 characters a row.
+    // One line of 4 MB, a minified answer say: at most 2,000 characters a row.
     QString line;
     for (int i = 0; line.size() < 4000000; ++i)
         line += QStringLiteral("{\"id\":%1},").arg(i);
-    QTest::newRow("one line") << line << QStringLiteral("… %1 more characters").arg(line.size() - 10000)
-                              << int((line.size() + 1999) / 2000);
+    QTest::newRow("one line") << line << QStringLiteral("… %1 more characters").arg(line.size() - 10000) << 1;
 }
 
 void TestLog::longOutputShowsItsBeginning()
 {
     QFETCH(QString, output);
     QFETCH(QString, more);
-    QFETCH(int, pieces);
+    QFETCH(int, lines);
     FakeTools fakes;
     fakes.putFirstOnPath();
     fakes.write("adb", "printf 'List of devices attached\n'");
@@ -423,15 +422,23 @@ void TestLog::longOutputShowsItsBeginning()
     QTRY_VERIFY(app.shown("logEntryPage"));
     QQuickItem *entryList = app.item("logEntryList");
     QVERIFY(entryList);
-    QCOMPARE(entryList->property("count").toInt(), pieces);
+    auto *entry = entryList->property("model").value<LogEntryModel *>();
+    QVERIFY(entry);
+    QCOMPARE(entry->lineCount(), lines);
+    // Its rows together are the output, each bounded.
+    QString joined;
+    for (int r = 0; r < entry->rowCount(); ++r) {
+        const QString piece = entry->data(entry->index(r), LogEntryModel::TextRole).toString();
+        QVERIFY(piece.size() <= LogEntryModel::pieceChars);
+        joined += piece;
+    }
+    QCOMPARE(joined, QString(output).remove(QLatin1Char('\n')));
+    QCOMPARE(entryList->property("count").toInt(), entry->rowCount());
     QTRY_VERIFY(!findAll(entryList, "logEntryLine").isEmpty());
-    for (QObject *piece : findAll(entryList, "logEntryLine"))
-        QVERIFY(piece->property("text").toString().size() <= LogEntryModel::pieceChars);
     // Its last row is there at the end.
     QMetaObject::invokeMethod(entryList, "positionViewAtEnd");
-    const QString lastLine = output.section(QLatin1Char('\n'), -1);
-    const qsizetype tail = lastLine.size() % LogEntryModel::pieceChars;
-    QVERIFY(app.waitForItem("logEntryLine", "text", lastLine.right(tail == 0 ? LogEntryModel::pieceChars : tail)));
+    QVERIFY(app.waitForItem("logEntryLine", "text",
+                            entry->data(entry->index(entry->rowCount() - 1), LogEntryModel::TextRole)));
     QGuiApplication::clipboard()->clear();
     app.click("copyEntryAction");
     QCOMPARE(QGuiApplication::clipboard()->text(), output);

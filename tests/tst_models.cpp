@@ -224,6 +224,22 @@ void TestModels::logEntryModel()
     QCOMPARE(pieces.mid(1, pieces.size() - 3).join(QString()), longLine);
     QCOMPARE(pieces.mid(pieces.size() - 2), (QStringList{QString(), QStringLiteral("last")}));
     QCOMPARE(model.text(), text);
+
+    // Words are cut after a blank, not inside.
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < LogEntryModel::pieceChars * 3; ++i)
+        words.append(QStringLiteral("word%1").arg(i));
+    LogEntryModel prose(words.join(QLatin1Char(' ')), false);
+    QVERIFY(prose.rowCount() >= 3);
+    QString joined;
+    for (int r = 0; r < prose.rowCount(); ++r) {
+        const QString piece = prose.data(prose.index(r), LogEntryModel::TextRole).toString();
+        QVERIFY(piece.size() <= LogEntryModel::pieceChars);
+        if (r < prose.rowCount() - 1)
+            QVERIFY2(piece.endsWith(QLatin1Char(' ')), qPrintable(piece.right(20)));
+        joined += piece;
+    }
+    QCOMPARE(joined, prose.text());
 }
 
 void TestModels::packageListModel()

@@ -208,9 +208,20 @@ LogEntryModel::LogEntryModel(QString text, bool error, QObject *parent)
         qsizetype at = start;
         do {
             qsizetype length = std::min(pieceChars, end - at);
-            // A character of two halves stays in one piece.
-            if (at + length < end && m_text.at(at + length - 1).isHighSurrogate())
-                --length;
+            if (at + length < end) {
+                // Cut after a blank or a comma near the end, not inside a word or number.
+                const QStringView piece = QStringView(m_text).mid(at, length);
+                for (qsizetype i = length - 1; i >= length - pieceChars / 10; --i) {
+                    const QChar c = piece.at(i);
+                    if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';')) {
+                        length = i + 1;
+                        break;
+                    }
+                }
+                // A character of two halves stays in one piece.
+                if (m_text.at(at + length - 1).isHighSurrogate())
+                    --length;
+            }
             m_pieces.append({at, length});
             at += length;
         } while (at < end);
