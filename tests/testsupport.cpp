@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QQmlContext>
+#include <QtQuickTest/quicktest.h>
 #include <QTextStream>
 
 FakeTools::FakeTools() { m_oldPath = qgetenv("PATH"); }
@@ -173,6 +174,9 @@ void AppUnderTest::click(QQuickItem *target)
 {
     QVERIFY2(target, "no item to click");
     QVERIFY2(target->isVisible(), qPrintable(target->objectName() + QStringLiteral(" is not visible")));
+    // An item that has just appeared may not be laid out yet: its old place
+    // would take the click.
+    QVERIFY(QQuickTest::qWaitForPolish(m_window));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

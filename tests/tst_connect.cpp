@@ -993,7 +993,8 @@ void TestConnect::qrDialogOffersConnectingAfterAPairing()
     QVERIFY(openScreen());
     m_app->click("pairQrAction");
     QTRY_VERIFY(m_app->find("pairQrDialog") && m_app->find("pairQrDialog")->property("opened").toBool());
-    auto *state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
+    // Guarded: a click that missed could close the dialog and its state.
+    QPointer<PairQrState> state = qobject_cast<PairQrState *>(m_app->find("pairQrState"));
     QVERIFY(state);
     state->connectServiceWait = std::chrono::milliseconds(0);
     const QString name = state->payload().section(';', 1, 1).mid(2);
@@ -1008,8 +1009,9 @@ void TestConnect::qrDialogOffersConnectingAfterAPairing()
 
     state->connectServiceWait = std::chrono::minutes(1);
     m_app->click("qrConnect");
+    // The first attempt's browse may still be listed: wait for the new one's words.
+    QTRY_VERIFY(state && state->status() == QStringLiteral("Paired. Connecting \u2026"));
     QTRY_VERIFY(m_discovery->running.values().contains("_adb-tls-connect._tcp"));
-    QCOMPARE(state->status(), QStringLiteral("Paired. Connecting \u2026"));
     m_discovery->publish(41005, QStringList{"192.168.1.20"}, "adb-R58M123ABC-x7Yz", "_adb-tls-connect._tcp.");
     QTRY_COMPARE(m_app->find("qrStatus")->property("text").toString(),
                  QStringLiteral("Connected to 192.168.1.20:41005"));

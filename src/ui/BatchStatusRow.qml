@@ -9,7 +9,7 @@ import Brindle
 
 // The status line of the runs on the main screen, with Stop while one runs
 // and Results while a batch on several devices runs; `stacked` puts the
-// buttons under the text (a narrow column).
+// buttons above the text (a narrow column).
 GridLayout {
     id: row
     required property MyHomePageState homeState
@@ -22,17 +22,17 @@ GridLayout {
     ScrollView {
         id: statusScroll
         Layout.fillWidth: true
-        Layout.fillHeight: !row.stacked
+        Layout.fillHeight: true
+        Layout.row: row.stacked ? 1 : 0
+        Layout.column: 0
         Layout.columnSpan: row.stacked ? 2 : 1
-        // Its width is what the layout gives: sized by its wrapped text, the
-        // text's width and height would chase each other. Stacked, it is as
-        // tall as its text, up to a point, with the buttons right below.
+        // Its size is what the layout gives: sized by its wrapped text, the
+        // text's width and height would chase each other.
         Layout.preferredWidth: 100
-        Layout.preferredHeight: row.stacked ? Math.min(statusLabel.implicitHeight, 320) : 40
+        Layout.preferredHeight: 40
         // Wraps at its width and scrolls when taller.
         contentWidth: availableWidth
         Label {
-            id: statusLabel
             objectName: "statusText"
             width: statusScroll.availableWidth
             text: row.homeState.statusText
@@ -43,6 +43,8 @@ GridLayout {
     TextButton {
         objectName: "resultsButton"
         visible: row.homeState.resultsRunning
+        Layout.row: 0
+        Layout.column: 1
         Layout.alignment: Qt.AlignTop
         flat: true
         text: "Results"
@@ -52,16 +54,12 @@ GridLayout {
     TextButton {
         objectName: "stopButton"
         visible: row.homeState.busy
+        Layout.row: 0
+        Layout.column: row.stacked ? 0 : 2
         Layout.alignment: Qt.AlignTop
         flat: true
         text: "Stop"
         Material.foreground: Theme.primary
         onClicked: row.homeState.stop()
-    }
-    // Stacked, what is left of the column stays below the buttons.
-    Item {
-        visible: row.stacked
-        Layout.fillHeight: true
-        Layout.columnSpan: 2
     }
 }
