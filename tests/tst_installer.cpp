@@ -238,6 +238,14 @@ void TestInstaller::goneDeviceKeepsTheRestOfTheBatch()
         QCOMPARE(m_rec->items[i].serial, QStringLiteral("SER1"));
         QCOMPARE(m_rec->items[i].reason, QStringLiteral("not installed, SER1 is no longer connected"));
     }
+    // No serial yet (adb not asked): not a device that went.
+    m_target->gone.clear();
+    m_target->serial.clear();
+    m_rec = std::make_unique<ProgressRecorder>();
+    runBatch({apk("fresh.apk"), apk("older.apk")});
+    QCOMPARE(m_summary.notReached, 0);
+    QCOMPARE(adbRuns("install").size(), 2);
+
     // The user picks a device again: it takes what is left, as any pick does.
     m_target->gone.clear();
     m_target->serial = "SER2";

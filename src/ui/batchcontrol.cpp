@@ -177,7 +177,7 @@ QCoro::Task<> BatchControl::installPaths(QStringList paths, QStringList notFiles
     if (const QString c = countsText(summary->done, summary->skipped); !c.isEmpty())
         counts.append(c);
     if (const QString note = deviceNote(run->serials, *summary,
-                                        summary->notReached == 1 ? QStringLiteral("1 file not installed")
+                                        summary->notReached == 1 ? QStringLiteral("%1 file not installed")
                                                                  : QStringLiteral("%1 files not installed"));
         !note.isEmpty())
         counts.append(note);
@@ -375,5 +375,5 @@ QCoro::Task<> BatchControl::loadShell()
     endBatch(
         run, summary->stopped ? QStringLiteral("Shell stopped!") : QStringLiteral("Shell completed!"), summary->failed,
         deviceNote(run->serials, *summary,
-                   summary->notReached == 1 ? QStringLiteral("1 line not run") : QStringLiteral("%1 lines not run")));
+                   summary->notReached == 1 ? QStringLiteral("%1 line not run") : QStringLiteral("%1 lines not run")));
 }

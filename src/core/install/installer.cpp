@@ -574,7 +574,8 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
     DeviceFacts facts;
     facts.manifests = std::move(manifests);
     // adb said that this device went (its first line), while it was the target.
-    QString goneSerial, goneReason;
+    std::optional<QString> goneSerial;
+    QString goneReason;
     for (const InstallJob &job : std::as_const(jobs)) {
         if (!progress)
             break;
@@ -591,7 +592,7 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
             result = failedItem(job.path, QStringLiteral("not installed, ") + target->gone);
             summary.deviceGone = target->gone;
             ++summary.notReached;
-        } else if (serial == goneSerial) {
+        } else if (goneSerial == serial) {
             // Every command would fail the same way: say so without running them.
             result = failedItem(job.path, QStringLiteral("not installed, the device went away: ") + goneReason);
             summary.deviceGone = serial + QStringLiteral(" is no longer connected");
@@ -614,7 +615,7 @@ QCoro::Task<BatchSummary> installJobs(QList<InstallJob> jobs, Target target, QPo
             summary.stopped = true;
             break;
         }
-        if (result.outcome == Outcome::Failed && serial != goneSerial && commands::saysDeviceGone(result.reason)) {
+        if (result.outcome == Outcome::Failed && goneSerial != serial && commands::saysDeviceGone(result.reason)) {
             goneSerial = serial;
             goneReason = firstLine(result.reason);
         }

@@ -4,6 +4,8 @@
 #include "tools/commands.h"
 #include "tools/lines.h"
 
+#include <optional>
+
 namespace brindle {
 
 namespace {
@@ -27,7 +29,7 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
     BatchSummary summary;
     // adb said that this device went; a wait or a connect that worked says
     // it may be back.
-    QString goneSerial;
+    std::optional<QString> goneSerial;
     for (QStringView lineView : splitLines(script)) {
         if (!progress)
             break;
@@ -45,7 +47,7 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
         const QString serial = target->serial;
         const bool hostLine = worksWithoutTheDevice(pieces.first());
         const QString gone = !target->gone.isEmpty() ? target->gone
-            : serial == goneSerial                   ? serial + QStringLiteral(" is no longer connected")
+            : goneSerial == serial                   ? serial + QStringLiteral(" is no longer connected")
                                                      : QString();
         if (!gone.isEmpty() && !hostLine) {
             // Never sent elsewhere, and not to the gone device either:
@@ -89,7 +91,7 @@ QCoro::Task<BatchSummary> runScript(QString script, Target target, QPointer<Prog
         } else {
             Q_EMIT progress->status(result.combinedOutput());
             if (hostLine)
-                goneSerial.clear();
+                goneSerial.reset();
         }
         Q_EMIT progress->itemFinished(item);
         summary.add(std::move(item));
