@@ -10,6 +10,9 @@ namespace {
 
 bool g_deviceTracking = true;
 
+// "no permissions" of "no permissions (user in plugdev group; ...)".
+QString shortState(const QString &state) { return state.section(QStringLiteral(" ("), 0, 0); }
+
 bool isToolStartError(const std::exception_ptr &error)
 {
     try {
@@ -104,13 +107,19 @@ void DeviceDesk::updateTargets()
     }
 }
 
-QString DeviceDesk::waitingText(const QString &serial) const
+const DeviceScan::Waiting *DeviceDesk::waitingDevice(const QString &serial) const
 {
     for (const DeviceScan::Waiting &device : m_waiting) {
         if (device.serial == serial)
-            return QStringLiteral("%1 is not ready (%2)").arg(serial, device.state.section(QStringLiteral(" ("), 0, 0));
+            return &device;
     }
-    return {};
+    return nullptr;
+}
+
+QString DeviceDesk::waitingText(const QString &serial) const
+{
+    const DeviceScan::Waiting *device = waitingDevice(serial);
+    return device ? QStringLiteral("%1 is not ready (%2)").arg(serial, shortState(device->state)) : QString();
 }
 
 bool DeviceDesk::refuseIfGone()
@@ -123,12 +132,10 @@ bool DeviceDesk::refuseIfGone()
 
 QString DeviceDesk::notReadyReason(const QString &serial) const
 {
-    for (const DeviceScan::Waiting &device : m_waiting) {
-        if (device.serial == serial)
-            return QStringLiteral("not installed, the device is %1: %2")
-                .arg(device.state.section(QStringLiteral(" ("), 0, 0), waitingDeviceAdvice(device.state));
-    }
-    return {};
+    const DeviceScan::Waiting *device = waitingDevice(serial);
+    return device ? QStringLiteral("not installed, the device is %1: %2")
+                        .arg(shortState(device->state), waitingDeviceAdvice(device->state))
+                  : QString();
 }
 
 QString DeviceDesk::modelOf(const QString &serial) const

@@ -93,6 +93,8 @@ private:
     void applyDevices(const brindle::DeviceScan &scan);
     // Each target's device, ready or not, as the list now says.
     void updateTargets();
+    // The device adb lists as not ready, or null.
+    const brindle::DeviceScan::Waiting *waitingDevice(const QString &serial) const;
     // "SER1 is not ready (unauthorized)" for a device adb lists as not ready.
     QString waitingText(const QString &serial) const;
     void setDeviceSerials(const QStringList &serials);
